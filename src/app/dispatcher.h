@@ -1,0 +1,69 @@
+#pragma once
+// The native end of the page's command bridge: matches a command name against the table,
+// decodes its arguments and runs it on the call or as a detached task.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/command_result.h"
+#include "platform/json.h"
+
+namespace kelo {
+
+// Decodes the page's arguments object. A failed decode throws ArgumentError, which only the
+// dispatcher catches: it becomes the "invalid args" rejection and the command does not run.
+// Bodies therefore decode every argument, in table order, before they do anything.
+class Args {
+public:
+    // `object` is null when the call carried raw bytes instead of a JSON object.
+    Args(std::string_view command, const Json* object) : command_(command), object_(object) {}
+
+    std::string text(const char* key) const;
+    std::optional<std::string> opt_text(const char* key) const;
+    std::int64_t integer(const char* key) const;
+    std::optional<std::int64_t> opt_integer(const char* key) const;
+    bool boolean(const char* key) const;
+    std::optional<bool> opt_boolean(const char* key) const;
+    // Any JSON value under a required key, for arguments with their own shape; the caller
+    // reports a shape mismatch with invalid().
+    const Json& value(const char* key) const;
+
+    [[noreturn]] void invalid(const char* key, const std::string& reason) const;
+    std::string_view command() const { return command_; }
+
+private:
+    const Json* member(const char* key, bool required) const;
+    std::string_view command_;
+    const Json* object_;
+};
+
+struct ArgumentError {
+    std::string text;
+};
+
+enum class Runs { Call, Task };
+
+using CommandBody = CommandResult (*)(App& app, const Args& args);
+
+struct Command {
+    std::string_view name;
+    Runs runs;
+    CommandBody body;
+};
+
+using Reply = std::function<void(CommandResult)>;
+
+// True when `name` is a command: the call has been answered through `reply`, or moved into a
+// task that will answer it (from a worker thread). False when the name is unknown; the bridge
+// then rejects with unknown_command_text(name). `args` is none for a raw-bytes payload.
+bool dispatch_command(App& app, std::string_view name, const std::optional<Json>& args,
+                      Reply reply);
+
+std::string unknown_command_text(std::string_view name);
+
+}  // namespace kelo

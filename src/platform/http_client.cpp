@@ -1,0 +1,93 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace kelo::http {
+namespace {
+
+struct Transfer {
+    const Request& request;
+    std::string body;
+};
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->request.on_body) {
+        // Returning a short count makes libcurl abort with CURLE_WRITE_ERROR.
+        return transfer->request.on_body(std::string_view(data, bytes)) ? bytes : 0;
+    }
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+}  // namespace
+
+Result<Response> send(const Request& request) {
+    init_curl_once();
+    Easy easy(curl_easy_init(), &curl_easy_cleanup);
+    if (!easy) return fail("failed to create an HTTP client");
+    CURL* curl = easy.get();
+
+    Transfer transfer{request, {}};
+    char error_text[CURL_ERROR_SIZE] = {0};
+    Headers headers(nullptr, &curl_slist_free_all);
+    for (const auto& line : request.headers) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (!grown) return fail("out of memory");
+        (void)headers.release();  // ownership moves to the grown list
+        headers.reset(grown);
+    }
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.connect_timeout.count()));
+    if (request.total_timeout.count() > 0) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+    }
+    if (request.stall_timeout.count() > 0) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
+    }
+    if (!request.user_agent.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
+    }
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body->size()));
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK) {
+        return fail(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return Response{status, std::move(transfer.body)};
+}
+
+}  // namespace kelo::http

@@ -1,0 +1,34 @@
+#pragma once
+// What the core needs of the desktop. The host implements these with GTK, WebKit and D-Bus;
+// tests implement them with recorders.
+
+#include <optional>
+#include <string>
+
+#include "platform/json.h"
+
+namespace kelo {
+
+// Broadcast events to the page ("db-updated", "peer-typing", ...). Safe to call from any
+// thread; events reach the page in the order they were emitted.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void emit(const std::string& event, const Json& payload) = 0;
+};
+
+// One desktop notification; the outcome is never reported back.
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    virtual void notify(const std::string& title, const std::string& body) = 0;
+};
+
+// Whether the main window has the input focus; none when that cannot be told.
+class WindowFocus {
+public:
+    virtual ~WindowFocus() = default;
+    virtual std::optional<bool> main_window_focused() = 0;
+};
+
+}  // namespace kelo

@@ -1,0 +1,112 @@
+#include "store/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelo {
+namespace {
+
+db::Connection memory_db() {
+    auto connection = db::Connection::open_in_memory();
+    EXPECT_TRUE(connection) << connection.error().text;
+    return std::move(*connection);
+}
+
+std::vector<std::string> columns(db::Connection& connection, const std::string& table) {
+    std::vector<std::string> names;
+    auto statement = connection.prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+    EXPECT_TRUE(statement);
+    statement->bind(1, table);
+    while (*statement->step()) names.push_back(*statement->text(0));
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+// What every current store holds, in physical order for a store created by this version.
+const std::vector<std::pair<std::string, Names>> CURRENT_TABLES = {
+    {"conversations",
+     {"id", "type", "name", "unread", "last_message_text", "last_message_at", "updated_at",
+      "avatar_url", "muted", "pinned", "member_count"}},
+    {"messages",
+     {"id", "conversation_id", "sender_id", "type", "content", "created_at", "media_url",
+      "reply_to_message_id", "recalled_at", "edited_at", "burn_after_reading", "burned_at"}},
+    {"kv", {"key", "value"}},
+    {"friends", {"user_id", "username", "nickname", "avatar_url", "signature", "remark"}},
+    {"friend_requests", {"id", "from_uid", "username", "nickname", "message", "created_at"}},
+    {"favorites",
+     {"id", "item_type", "item_id", "conv_id", "snapshot", "sender_name", "created_at"}},
+    {"outbox",
+     {"id", "conv_id", "content", "kind", "media_url", "reply_to", "created_at", "attempts"}},
+    {"conv_members", {"conv_id", "user_id", "username", "nickname", "role", "avatar_url"}},
+};
+
+TEST(Schema, NewStoreHasEveryTableAndColumn) {
+    auto connection = memory_db();
+    ASSERT_TRUE(connection.exec(SCHEMA_SQL));
+    run_migrations(connection);
+    for (const auto& [table, expected] : CURRENT_TABLES) {
+        EXPECT_EQ(columns(connection, table), expected) << table;
+    }
+}
+
+TEST(Schema, RepeatingTheOpenSequenceChangesNothing) {
+    auto connection = memory_db();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(connection.exec(SCHEMA_SQL)) << "round " << round;
+        run_migrations(connection);
+    }
+    for (const auto& [table, expected] : CURRENT_TABLES) {
+        EXPECT_EQ(columns(connection, table), expected) << table;
+    }
+}
+
+TEST(Schema, OldStoreGainsMigratedColumnsWithDefaultsInExistingRows) {
+    auto connection = memory_db();
+    ASSERT_TRUE(connection.exec(
+        "CREATE TABLE messages (id INTEGER PRIMARY KEY, conversation_id TEXT NOT NULL, "
+        "sender_id TEXT NOT NULL, type TEXT NOT NULL DEFAULT 'text', content TEXT NOT NULL "
+        "DEFAULT '', created_at TEXT);"
+        "CREATE TABLE conversations (id TEXT PRIMARY KEY, type TEXT NOT NULL, name TEXT, unread "
+        "INTEGER NOT NULL DEFAULT 0, last_message_text TEXT, last_message_at TEXT, updated_at "
+        "TEXT);"
+        "CREATE TABLE friends (user_id TEXT PRIMARY KEY, username TEXT, nickname TEXT);"
+        "INSERT INTO messages (id, conversation_id, sender_id) VALUES (1, 'c1', 'u1');"
+        "INSERT INTO conversations (id, type) VALUES ('c1', 'single');"));
+    ASSERT_TRUE(connection.exec(SCHEMA_SQL));
+    run_migrations(connection);
+
+    EXPECT_EQ(columns(connection, "messages"), CURRENT_TABLES[1].second);
+    EXPECT_EQ(columns(connection, "friends"), CURRENT_TABLES[3].second);
+    // Added at the end in migration order, so the old table's physical order differs.
+    EXPECT_EQ(columns(connection, "conversations"),
+              (Names{"id", "type", "name", "unread", "last_message_text", "last_message_at",
+                     "updated_at", "muted", "avatar_url", "pinned", "member_count"}));
+
+    auto row = connection.prepare(
+        "SELECT m.burn_after_reading, c.muted, c.pinned, c.member_count FROM messages m, "
+        "conversations c");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(*row->step());
+    for (int column = 0; column < 4; ++column) EXPECT_EQ(row->integer(column), 0) << column;
+}
+
+TEST(Schema, SavingAnItemTwiceKeepsOneFavouriteWithANewId) {
+    auto connection = memory_db();
+    ASSERT_TRUE(connection.exec(SCHEMA_SQL));
+    const char* save =
+        "INSERT OR REPLACE INTO favorites (item_type, item_id, snapshot, created_at) "
+        "VALUES ('message', 5, '{}', 't')";
+    ASSERT_TRUE(connection.exec(save));
+    const auto first = connection.last_insert_rowid();
+    ASSERT_TRUE(connection.exec(save));
+    auto count = connection.prepare("SELECT count(*), max(id) FROM favorites");
+    ASSERT_TRUE(*count->step());
+    EXPECT_EQ(count->integer(0), 1);
+    EXPECT_GT(*count->integer(1), first);
+}
+
+}  // namespace
+}  // namespace kelo

@@ -1,0 +1,57 @@
+#pragma once
+// What every authenticated call to the chat service shares: the base address, the token check,
+// the bearer header, one fresh HTTP client per request, status texts and failure texts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/http_client.h"
+#include "platform/json.h"
+#include "platform/result.h"
+#include "store/db_state.h"
+
+namespace kelo {
+
+// The origin every REST path, media path and beacon path is appended to, as compiled in.
+inline constexpr std::string_view SERVICE_BASE = KELO_SERVICE_BASE;
+
+// The origin in use: SERVICE_BASE, unless a test or a local run pointed the process at another
+// peer (a fake service on a free loopback port).
+std::string service_base();
+void set_service_base(std::string origin);
+
+// The stored token, read under the store lock; "未登录" when none is stored. An empty stored
+// text counts as a token (after sign-out) and is sent as it is.
+Result<std::string> require_token(DbState& db);
+
+// Adds "Authorization: Bearer {token}". A token that is not a valid header value (control
+// characters) fails here, so such a request never reaches the network.
+Status auth_header(http::Request& request, const std::string& token);
+
+// "404 Not Found"; a code without a standard phrase gets "<unknown status code>".
+std::string status_text(long status);
+
+// One path segment: everything but letters, digits and "-._~" is percent-encoded, so an id can
+// never add segments or a query to a path.
+std::string segment(std::string_view id);
+std::string segment(std::int64_t id);
+
+// A request to service_base() + path with the client settings of every REST call: connect
+// within 15 s, abort when no byte arrives for 60 s, no total limit.
+http::Request service_request(std::string method, const std::string& path);
+
+// One authenticated call: method, path (query included), optional JSON body (compact, sorted
+// members, with its Content-Type). A transport failure is the HTTP client's own error.
+Result<http::Response> rest_call(std::string method, const std::string& path,
+                                 const std::string& token, const std::optional<Json>& body = {});
+
+// An authenticated read of one JSON value: "GET {path} -> {status text}" for a refused status,
+// the HTTP client's text for a transport failure, a decode error for a body that is not JSON.
+Result<Json> api_get(const std::string& path, const std::string& token);
+
+// The "error" member of a refusal's JSON body when it is a text (empty included), else fallback.
+std::string reply_error_text(const http::Response& response, const std::string& fallback);
+
+}  // namespace kelo

@@ -1,7 +1,47 @@
+#include "app/boot_error.h"
 #include "app/command_groups.h"
+#include "store/kv_commands.h"
+#include "store/user_switch.h"
 
 namespace kelo {
+namespace {
 
-std::vector<Command> shell_commands() { return {}; }
+CommandResult text_or_null(const std::optional<std::string>& text) {
+    return text ? answer(Json(*text)) : answer_null();
+}
+
+CommandResult null_or_rejection(const Status& status) {
+    return status ? answer_null() : reject(status.error().text);
+}
+
+}  // namespace
+
+std::vector<Command> shell_commands() {
+    return {
+        {"kv_get", Runs::Call,
+         [](App& app, const Args& a) {
+             const std::string key = a.text("key");
+             return text_or_null(kv_get(app.db, key));
+         }},
+        {"kv_set", Runs::Call,
+         [](App& app, const Args& a) {
+             const std::string key = a.text("key");
+             const std::string value = a.text("value");
+             return null_or_rejection(kv_set(app.db, key, value));
+         }},
+        {"use_user", Runs::Call,
+         [](App& app, const Args& a) {
+             const std::string uid = a.text("uid");
+             return null_or_rejection(use_user(app.db, uid));
+         }},
+        {"boot_error", Runs::Call,
+         [](App&, const Args&) { return text_or_null(boot_error_text()); }},
+        {"logout", Runs::Task,
+         [](App& app, const Args&) {
+             logout(app.db);
+             return answer_null();
+         }},
+    };
+}
 
 }  // namespace kelo

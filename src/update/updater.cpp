@@ -1,0 +1,76 @@
+#include "update/updater.h"
+
+#include "platform/http_client.h"
+#include "update/program_install.h"
+#include "update/program_restart.h"
+
+namespace kelo {
+namespace {
+
+#if defined(__x86_64__)
+constexpr const char* ARCHITECTURE = "x86_64";
+#elif defined(__aarch64__)
+constexpr const char* ARCHITECTURE = "aarch64";
+#else
+constexpr const char* ARCHITECTURE = "unknown";
+#endif
+
+}  // namespace
+
+Result<UpdaterConfig> compiled_in_updater_config(const std::string& service_base) {
+    std::error_code error;
+    // Resolved now, while the link still names the installed file: after an update has been
+    // renamed over it, the link points at the replaced (deleted) program.
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return fail(Error{"Cannot locate the running program", {error.message()}});
+    return UpdaterConfig{
+        .endpoint = service_base + "/api/app/version",
+        .pubkey = KELO_UPDATE_PUBKEY,
+        .version = KELO_VERSION,
+        .platform = std::string("linux-") + ARCHITECTURE,
+        .program = std::move(program),
+        .restart = restart_program,
+    };
+}
+
+Result<Updater> Updater::create(UpdaterConfig config) {
+    auto key = minisign::parse_public_key_setting(config.pubkey);
+    if (!key) return key.failure();
+    auto running = parse_dotted_version(config.version);
+    if (!running) return fail("Invalid running version: " + config.version);
+    if (config.endpoint.empty()) return fail("No update endpoint is configured");
+    if (!config.program.is_absolute() || !config.restart) {
+        return fail("No program to update is configured");
+    }
+    return Updater(std::move(config), *key, std::move(*running));
+}
+
+Result<std::optional<UpdateOffer>> Updater::check() const {
+    // Version and platform are this build's own constants (digits, letters, '.', '-', '_'),
+    // which need no percent-encoding in a query.
+    http::Request request;
+    request.url =
+        config_.endpoint + "?version=" + config_.version + "&platform=" + config_.platform;
+    auto reply = http::send(request);
+    if (!reply) return reply.failure();
+    return read_manifest(reply->status, reply->body, running_);
+}
+
+Status Updater::download_and_install(const UpdateOffer& offer) const {
+    http::Request request;
+    request.url = offer.url;
+    auto reply = http::send(request);
+    if (!reply) return reply.failure();
+    if (!reply->ok()) {
+        return fail("Download request failed with status: " + std::to_string(reply->status));
+    }
+    auto verified = minisign::verify(key_, reply->body, offer.signature);
+    if (!verified) return verified;
+    return install_program(config_.program, reply->body);
+}
+
+Error Updater::restart() const {
+    return config_.restart(config_.program);
+}
+
+}  // namespace kelo

@@ -51,10 +51,6 @@ std::string describe(const Json& value) {
     }
 }
 
-std::string type_mismatch(const Json& value, const char* expected) {
-    return "invalid type: " + describe(value) + ", expected " + expected;
-}
-
 CommandResult run_body(App& app, const Command& command, const std::optional<Json>& args) {
     const Args decoder(command.name, args ? &*args : nullptr);
     try {
@@ -65,6 +61,10 @@ CommandResult run_body(App& app, const Command& command, const std::optional<Jso
 }
 
 }  // namespace
+
+std::string type_mismatch(const Json& value, const char* expected) {
+    return "invalid type: " + describe(value) + ", expected " + expected;
+}
 
 // ---- Args ----
 

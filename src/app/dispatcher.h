@@ -42,6 +42,10 @@ private:
     const Json* object_;
 };
 
+// The JSON reader's description of a mismatch ("invalid type: integer `5`, expected a
+// string"), for shaped arguments that report their own members through Args::invalid.
+std::string type_mismatch(const Json& value, const char* expected);
+
 struct ArgumentError {
     std::string text;
 };

@@ -10,7 +10,9 @@ namespace {
 
 struct Transfer {
     const Request& request;
+    CURL* curl;
     std::string body;
+    bool head_reported = false;
 };
 
 size_t on_write(char* data, size_t size, size_t count, void* user) {
@@ -22,6 +24,22 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     }
     transfer->body.append(data, bytes);
     return bytes;
+}
+
+// Each header line arrives here; the empty line ends a head. Interim 1xx heads (100 Continue)
+// are followed by the real answer, so only a final status is reported.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (!transfer->head_reported && (line == "\r\n" || line == "\n")) {
+        long status = 0;
+        curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200) {
+            transfer->head_reported = true;
+            transfer->request.on_head(status);
+        }
+    }
+    return size * count;
 }
 
 void init_curl_once() {
@@ -40,7 +58,7 @@ Result<Response> send(const Request& request) {
     if (!easy) return fail("failed to create an HTTP client");
     CURL* curl = easy.get();
 
-    Transfer transfer{request, {}};
+    Transfer transfer{request, curl, {}};
     char error_text[CURL_ERROR_SIZE] = {0};
     Headers headers(nullptr, &curl_slist_free_all);
     for (const auto& line : request.headers) {
@@ -58,6 +76,12 @@ Result<Response> send(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    // Header lines carry credentials: libcurl's own trace output must never print them.
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    if (request.on_head) {
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));
     if (request.total_timeout.count() > 0) {

@@ -25,6 +25,10 @@ struct Request {
     // When set, the body is handed over piece by piece as it arrives instead of collected;
     // returning false aborts the transfer.
     std::function<bool(std::string_view)> on_body;
+    // When set, called once with the status of the final answer as soon as its head has been
+    // read, before any of its body: a streaming caller learns whether the pieces that follow
+    // are the stream or a failure body, and that the head arrived even if the body breaks off.
+    std::function<void(long status)> on_head;
 };
 
 struct Response {

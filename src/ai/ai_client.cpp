@@ -1,0 +1,107 @@
+#include "ai/ai_client.h"
+
+#include <set>
+
+#include "ai/ai_config.h"
+#include "ai/lossy_utf8.h"
+#include "ai/white_space.h"
+
+namespace kelo::ai {
+namespace {
+
+// C0 controls, DEL and the C1 controls (U+0080 to U+009F, written 0xC2 0x80..0x9F).
+bool has_control_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+http::Request ai_http_client(const AiLimits& limits) {
+    http::Request request;
+    request.user_agent = std::string(AI_USER_AGENT);
+    request.connect_timeout = limits.connect_timeout;
+    request.total_timeout = limits.total_timeout;
+    request.stall_timeout = std::chrono::seconds(0);
+    return request;
+}
+
+void ai_auth_header(http::Request& request, std::string_view key) {
+    request.headers.push_back("Authorization: Bearer " + std::string(key));
+}
+
+void ai_json_content_type(http::Request& request) {
+    request.headers.emplace_back("Content-Type: application/json");
+}
+
+void ai_request_body(http::Request& request, const Json& body) { request.body = to_compact(body); }
+
+AiResult<AiAnswer> ai_send(http::Request request, std::string_view key) {
+    if (has_control_character(key)) {
+        return ai_error_with_detail("network", "the API key contains a control character");
+    }
+    if (has_control_character(request.url)) {
+        return ai_error_with_detail("network", "the base address contains a control character");
+    }
+    std::optional<long> head_status;
+    request.on_head = [&head_status, forward = std::move(request.on_head)](long status) {
+        head_status = status;
+        if (forward) forward(status);
+    };
+    auto sent = http::send(request);
+    if (sent) return AiAnswer{sent->status, std::move(sent->body), std::nullopt};
+    if (!head_status) return ai_error_with_detail("network", sent.error().text);
+    return AiAnswer{*head_status, {}, sent.error().text};
+}
+
+AiError status_failure(long status, std::string_view body) {
+    return ai_error_with_detail(ai_error_code(status), ai_failure_detail(body));
+}
+
+AiResult<std::vector<std::string>> ai_models(DbState& db, const AiLimits& limits) {
+    AiConfig config;
+    {
+        auto connection = db.lock();
+        config = load_ai_config(*connection);
+    }
+    const std::string key = trim_white_space(config.api_key);
+    if (key.empty()) return ai_error_code_only("no_key");
+
+    http::Request request = ai_http_client(limits);
+    request.url = ai_base_url(config.base_url) + "/models";
+    ai_auth_header(request, key);
+    auto answer = ai_send(std::move(request), key);
+    if (!answer) return answer.error();
+
+    // A body that broke off counts as empty, whatever the status.
+    const std::string text = decode_lossy(answer->read_error ? std::string() : answer->body);
+    const std::string detail = first_chars(text, AI_DETAIL_MAX_CHARS);
+    if (answer->status != 200) return ai_error_with_detail(ai_error_code(answer->status), detail);
+    const Json list = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (list.is_discarded()) return ai_error_with_detail("bad_response", detail);
+
+    std::set<std::string> ids;  // byte-wise order; duplicates collapse
+    if (list.is_object()) {
+        const auto data = list.find("data");
+        if (data != list.end() && data->is_array()) {
+            for (const Json& model : *data) {
+                if (!model.is_object()) continue;
+                const auto id = model.find("id");
+                if (id != model.end() && id->is_string() && !id->get_ref<const std::string&>().empty()) {
+                    ids.insert(id->get<std::string>());
+                }
+            }
+        }
+    }
+    if (ids.empty()) return ai_error_with_detail("no_models", detail);
+    return std::vector<std::string>(ids.begin(), ids.end());
+}
+
+}  // namespace kelo::ai

@@ -1,0 +1,33 @@
+#include "ai/ai_error.h"
+
+#include "ai/lossy_utf8.h"
+
+namespace kelo::ai {
+
+AiError ai_error_code_only(std::string code) { return AiError{std::move(code), {}}; }
+
+AiError ai_error_with_detail(std::string code, std::string detail) {
+    return AiError{std::move(code), std::move(detail)};
+}
+
+std::string ai_error_code(long status) {
+    switch (status) {
+        case 401:
+        case 403: return "key_invalid";
+        case 404: return "not_found";
+        case 408: return "timeout";
+        case 413: return "too_large";
+        case 429: return "rate";
+        default: return status >= 500 ? "server" : "http";
+    }
+}
+
+std::string ai_failure_detail(std::string_view body) {
+    return first_chars(decode_lossy(body), AI_DETAIL_MAX_CHARS);
+}
+
+Json ai_error_to_json(const AiError& error) {
+    return Json{{"code", error.code}, {"detail", error.detail}};
+}
+
+}  // namespace kelo::ai

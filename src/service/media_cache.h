@@ -1,0 +1,42 @@
+#pragma once
+// Local copies of the service's media files, one folder per signed-in user ("media-{uid}" in
+// the application directory), so the page can show them from disk. The folder's content is the
+// whole state: nothing about the cache lives in the store.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+
+namespace kelo {
+
+inline constexpr std::uint64_t MEDIA_CACHE_MAX_BYTES = 524'288'000;  // 500 MiB
+
+// The active user's cache folder (uid from "current-user", "0" when none), created if missing.
+std::filesystem::path media_cache_dir();
+
+// The media path's last segment, query string included: its cache file's name.
+std::string media_file_name(std::string_view media_path);
+
+// The cache file of a media path; none when its last segment is empty, "." or "..", so that
+// no cache file can lie outside the folder.
+std::optional<std::filesystem::path> media_cache_file(std::string_view media_path);
+
+// Starts a background download of a service media path ("/..." only) whose cache file is
+// missing, and returns at once. A path already being downloaded is not fetched twice.
+void ensure_media_cached(const App& app, const std::string& media_path);
+
+// The path of the cached copy as text, when one exists.
+std::optional<std::string> cached_media_path(std::string_view media_path);
+
+// The folder's total size as measured first; then the oldest entries are removed until the
+// cache is back under MEDIA_CACHE_MAX_BYTES.
+std::uint64_t measure_and_trim_media_cache();
+
+// Removes the folder with everything in it and creates it again, empty.
+void clear_media_cache();
+
+}  // namespace kelo

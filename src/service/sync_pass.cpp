@@ -1,0 +1,217 @@
+#include "service/sync_pass.h"
+
+#include <charconv>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "service/api_records.h"
+#include "service/media_cache.h"
+#include "service/outbox.h"
+#include "service/rest.h"
+#include "store/bound_statement.h"
+#include "store/kv.h"
+#include "store/signed_in_user.h"
+#include "store/sync_writes.h"
+
+namespace kelo {
+namespace {
+
+constexpr std::string_view CLEAR_FRIENDS = "DELETE FROM friends";
+constexpr std::string_view STORE_FRIEND =
+    "INSERT OR REPLACE INTO friends (user_id, username, nickname, avatar_url, signature, remark) "
+    "VALUES ($1, $2, $3, $4, $5, $6)";
+constexpr std::string_view CLEAR_REQUESTS = "DELETE FROM friend_requests";
+constexpr std::string_view STORE_REQUEST =
+    "INSERT OR REPLACE INTO friend_requests (id, from_uid, username, nickname, message, created_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6)";
+constexpr std::string_view CLEAR_MEMBERS = "DELETE FROM conv_members WHERE conv_id = $1";
+constexpr std::string_view STORE_MEMBER =
+    "INSERT OR REPLACE INTO conv_members (conv_id, user_id, username, nickname, avatar_url) "
+    "VALUES ($1, $2, $3, $4, $5)";
+constexpr std::string_view STORED_MEDIA =
+    "SELECT DISTINCT media_url FROM messages "
+    "WHERE media_url IS NOT NULL AND media_url <> '' AND id > 0";
+
+// The process-wide guard: two passes never overlap, so no outbox row is posted twice.
+std::mutex& pass_guard() {
+    static std::mutex guard;
+    return guard;
+}
+
+// Each group of writes is one transaction, so a first pass of many thousands of rows costs one
+// disk sync per group rather than one per row. Single statements still fail on their own, and
+// their errors are ignored like everywhere in the pass.
+template <class Writes>
+void in_one_transaction(const App& app, Writes writes) {
+    auto db = app.db.lock();
+    db::Transaction transaction(*db);
+    writes(*db);
+    (void)transaction.commit();  // ignored like every SQL error of the pass
+}
+
+// "cursor:{id}" as a signed decimal (an optional sign); anything else counts as 0.
+std::int64_t read_cursor(db::Connection& connection, const std::string& conversation_id) {
+    const auto text = kv_read(connection, "cursor:" + conversation_id);
+    if (!text || text->empty()) return 0;
+    std::string_view digits = *text;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() == '-') return 0;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return 0;
+    return value;
+}
+
+// The first `count` characters (Unicode scalar values) of valid UTF-8 text, without ellipsis.
+std::string preview(const std::string& text, std::size_t count) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80 && characters++ == count) return text.substr(0, i);
+    }
+    return text;
+}
+
+void store_conversations(const App& app, const std::vector<ApiConversation>& conversations) {
+    in_one_transaction(app, [&](db::Connection& db) {
+        for (const ApiConversation& conversation : conversations) {
+            if (!conversation.id || conversation.id->empty()) continue;
+            (void)upsert_conversation(db, conversation.values);
+        }
+    });
+}
+
+void store_friends(const App& app, const std::string& token) {
+    const auto reply = api_get("/api/friends", token);
+    if (!reply) return;  // the friends table keeps its rows
+    in_one_transaction(app, [&](db::Connection& db) {
+        (void)db.exec(CLEAR_FRIENDS);
+        for (const Json& element : api_list(*reply, "friends")) {
+            const LocalFriend f = read_api_friend(element);
+            (void)run_bound(db, STORE_FRIEND, f.user_id, f.username, f.nickname, f.avatar_url,
+                            f.signature, f.remark);
+        }
+    });
+}
+
+void store_friend_requests(const App& app, const std::string& token) {
+    const auto reply = api_get("/api/friends/requests", token);
+    if (!reply) return;
+    in_one_transaction(app, [&](db::Connection& db) {
+        (void)db.exec(CLEAR_REQUESTS);
+        for (const Json& element : api_list(*reply, "requests")) {
+            const LocalFriendRequest r = read_api_friend_request(element);
+            (void)run_bound(db, STORE_REQUEST, r.id, r.from_uid, r.username, r.nickname, r.message,
+                            r.created_at);
+        }
+    });
+}
+
+void store_members(const App& app, const std::string& token, const std::string& conversation_id) {
+    const auto reply = api_get("/api/conversations/" + segment(conversation_id) + "/members", token);
+    if (!reply) return;
+    in_one_transaction(app, [&](db::Connection& db) {
+        (void)run_bound(db, CLEAR_MEMBERS, conversation_id);
+        for (const Json& element : api_list(*reply, "members")) {
+            const LocalConvMember m = read_api_member(element);
+            (void)run_bound(db, STORE_MEMBER, conversation_id, m.user_id, m.username, m.nickname,
+                            m.avatar_url);
+        }
+    });
+}
+
+void prefetch_stored_media(const App& app) {
+    std::vector<std::string> paths;
+    {
+        auto db = app.db.lock();
+        auto statement = db->prepare(STORED_MEDIA);
+        if (statement) {
+            while (true) {
+                auto row = statement->step();
+                if (!row || !*row) break;
+                if (auto path = statement->text(0)) paths.push_back(std::move(*path));
+            }
+        }
+    }
+    for (const auto& path : paths) ensure_media_cached(app, path);
+}
+
+void sync_conversation(const App& app, const std::string& token, const std::string& my_id,
+                       const ApiConversation& conversation) {
+    const std::string& id = *conversation.id;
+    std::int64_t after_id = 0;
+    {
+        auto db = app.db.lock();
+        after_id = std::max(max_local_message_id(*db, id), read_cursor(*db, id));
+    }
+    if (conversation.is_group) store_members(app, token, id);
+
+    std::string path = "/api/conversations/" + segment(id) + "/messages";
+    if (after_id >= 1) path += "?after_id=" + std::to_string(after_id);
+    const auto reply = api_get(path, token);
+    if (!reply) return;  // this conversation gets nothing new in this pass
+    const Json& messages = api_list(*reply, "messages");
+
+    // A conversation fetched from the start (nothing stored, no cursor) never notifies.
+    bool notify = false;
+    if (after_id > 0) {
+        for (const Json& element : messages) {
+            if (lenient_text(element, "sender_id").value_or("") != my_id) notify = true;
+        }
+    }
+    for (const Json& element : messages) {
+        if (auto media = lenient_text(element, "media_url"); media && !media->empty()) {
+            ensure_media_cached(app, *media);
+        }
+    }
+    prefetch_stored_media(app);
+
+    in_one_transaction(app, [&](db::Connection& db) {
+        for (const Json& element : messages) (void)upsert_message(db, read_api_message(element, id));
+        if (!notify) return;
+        // Raised while the lock is held, so it follows the writes it announces.
+        const std::string name = conversation.values.name.value_or("新消息");
+        const std::string content = lenient_text(messages.back(), "content").value_or("");
+        app.notifier.notify("kelo · " + name, preview(content, NOTIFY_PREVIEW_CHARS));
+    });
+}
+
+Status run_pass(const App& app) {
+    if (auto token = require_token(app.db)) flush_outbox(app, *token);
+
+    const auto token = require_token(app.db);
+    if (!token) return token.failure();
+    const auto listed = api_get("/api/conversations", *token);
+    if (!listed) return listed.failure();
+    std::vector<ApiConversation> conversations;
+    for (const Json& element : api_list(*listed, "conversations")) {
+        conversations.push_back(read_api_conversation(element));
+    }
+    store_conversations(app, conversations);
+    store_friends(app, *token);
+    store_friend_requests(app, *token);
+
+    std::string my_id;
+    {
+        auto db = app.db.lock();
+        my_id = signed_in_user_id(*db);
+    }
+    // Every listed text id is visited, the empty one included; unlisted ones are left alone.
+    for (const ApiConversation& conversation : conversations) {
+        if (conversation.id) sync_conversation(app, *token, my_id, conversation);
+    }
+    app.emit("db-updated");
+    return ok_status();
+}
+
+}  // namespace
+
+Status run_sync(const App& app) {
+    std::lock_guard pass(pass_guard());
+    return run_pass(app);
+}
+
+}  // namespace kelo

@@ -9,19 +9,19 @@
 namespace kelo {
 
 class DbState {
-public:
+  public:
     // active_uid names whose store the connection is; empty for the in-memory fallback.
     DbState(db::Connection connection, std::string active_uid)
         : connection_(std::move(connection)), active_uid_(std::move(active_uid)) {}
 
     // Exclusive access to the active connection until the guard goes out of scope.
     class Guard {
-    public:
+      public:
         db::Connection& operator*() { return state_.connection_; }
         db::Connection* operator->() { return &state_.connection_; }
         const std::string& active_uid() const { return state_.active_uid_; }
 
-    private:
+      private:
         friend class DbState;
         explicit Guard(DbState& state) : state_(state), lock_(state.mutex_) {}
         DbState& state_;
@@ -30,11 +30,19 @@ public:
 
     Guard lock() { return Guard(*this); }
 
+    // Whose store is active, without waiting for the holder of the lock: a switch of users must
+    // be able to decide, and open the new store, while a background task works on the old one.
+    std::string active_uid() const {
+        std::lock_guard lock(uid_mutex_);
+        return active_uid_;
+    }
+
     // Puts another store in place of the active one; the old connection is closed.
     void replace(db::Connection connection, std::string active_uid) {
         db::Connection old;
         {
             std::lock_guard lock(mutex_);
+            std::lock_guard uid_lock(uid_mutex_);
             old = std::exchange(connection_, std::move(connection));
             active_uid_ = std::move(active_uid);
         }
@@ -42,8 +50,9 @@ public:
         old.close();
     }
 
-private:
+  private:
     std::mutex mutex_;
+    mutable std::mutex uid_mutex_;  // guards active_uid_ for readers without the lock
     db::Connection connection_;
     std::string active_uid_;
 };

@@ -15,7 +15,7 @@ bool already_active(DbState& state, const std::string& uid) {
     if (uid == "0") return false;
     const std::optional<std::string> recorded = read_current_user();
     if (uid.empty()) return !recorded;
-    const std::string active = state.lock().active_uid();
+    const std::string active = state.active_uid();
     if (!active.empty()) return uid == active;
     return uid == recorded;
 }

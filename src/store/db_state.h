@@ -9,19 +9,19 @@
 namespace kelo {
 
 class DbState {
-  public:
+public:
     // active_uid names whose store the connection is; empty for the in-memory fallback.
     DbState(db::Connection connection, std::string active_uid)
         : connection_(std::move(connection)), active_uid_(std::move(active_uid)) {}
 
     // Exclusive access to the active connection until the guard goes out of scope.
     class Guard {
-      public:
+    public:
         db::Connection& operator*() { return state_.connection_; }
         db::Connection* operator->() { return &state_.connection_; }
         const std::string& active_uid() const { return state_.active_uid_; }
 
-      private:
+    private:
         friend class DbState;
         explicit Guard(DbState& state) : state_(state), lock_(state.mutex_) {}
         DbState& state_;
@@ -50,7 +50,7 @@ class DbState {
         old.close();
     }
 
-  private:
+private:
     std::mutex mutex_;
     mutable std::mutex uid_mutex_;  // guards active_uid_ for readers without the lock
     db::Connection connection_;

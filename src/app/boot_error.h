@@ -9,12 +9,12 @@
 namespace kelo {
 
 class BootErrorCell {
-  public:
+public:
     // Keeps the first text; later texts are dropped.
     void set(const std::string& text);
     std::optional<std::string> get() const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::optional<std::string> text_;
 };

@@ -14,7 +14,7 @@
 namespace kelo::testing {
 
 class TempConfigHome : public ::testing::Test {
-  protected:
+protected:
     TempConfigHome() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kelo-test-XXXXXX").string();
@@ -50,7 +50,7 @@ class TempConfigHome : public ::testing::Test {
     std::filesystem::path root;     // the XDG_CONFIG_HOME of this test
     std::filesystem::path app_dir;  // the application directory inside it (not created)
 
-  private:
+private:
     std::optional<std::string> previous_;
 };
 

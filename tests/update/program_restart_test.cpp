@@ -1,0 +1,49 @@
+#include "update/program_restart.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "update/signing_kit.h"
+
+namespace kelo {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// The restart replaces the whole process, so it runs in a child; the new program proves it
+// started, and with which name, by writing a file.
+TEST(ProgramRestart, ReplacesTheProcessWithTheInstalledProgram) {
+    TempDir dir;
+    const auto program = dir.path() / "kelo";
+    const auto marker = dir.path() / "started";
+    write_file(program, "#!/bin/sh\necho \"started $0 $#\" > '" + marker.string() + "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        (void)restart_program(program);
+        ::_exit(3);  // only reached when the restart failed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(marker), "started " + program.string() + " 0\n");
+}
+
+TEST(ProgramRestart, FailureComesBackWithTheReason) {
+    TempDir dir;
+    write_file(dir.path() / "not-executable", "#!/bin/sh\n");
+    std::filesystem::permissions(dir.path() / "not-executable", std::filesystem::perms(0644));
+    EXPECT_EQ(restart_program(dir.path() / "not-executable").chain(),
+              "Cannot restart into the new program: Permission denied");
+    EXPECT_EQ(restart_program(dir.path() / "missing").chain(),
+              "Cannot restart into the new program: No such file or directory");
+}
+
+}  // namespace
+}  // namespace kelo

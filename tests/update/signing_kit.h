@@ -1,0 +1,98 @@
+#pragma once
+// Test material made fresh for each run with the system's minisign tool: temporary folders,
+// key pairs without passwords, and signatures of files, so the verifier is checked against the
+// tool's real output rather than against our own idea of the format.
+
+#include <sodium.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace kelo::testing {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelo-update-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;  // a leftover temporary folder harms no later test
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline void run_tool(const std::string& command) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
+        throw std::runtime_error("command failed: " + command);
+    }
+}
+
+// A single-quoted shell word; the test's own paths hold no quote, but stay safe anyway.
+inline std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+class SigningKey {
+  public:
+    explicit SigningKey(const std::filesystem::path& dir)
+        : public_file_(dir / "key.pub"), secret_file_(dir / "key.sec") {
+        run_tool("minisign -G -W -f -p " + quoted(public_file_) + " -s " + quoted(secret_file_));
+    }
+
+    // The form the updater is configured with: Base64 of the whole public-key file.
+    std::string pubkey_setting() const {
+        const std::string file = read_file(public_file_);
+        std::string out(sodium_base64_encoded_len(file.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
+        sodium_bin2base64(out.data(), out.size(),
+                          reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                          sodium_base64_VARIANT_ORIGINAL);
+        out.resize(out.size() - 1);  // the terminating zero
+        return out;
+    }
+
+    // The signature file's text for `file`; `legacy` asks for the older unhashed form.
+    std::string sign(const std::filesystem::path& file, bool legacy = false,
+                     const std::string& trusted_comment = "kelo test package") const {
+        const auto signature = file.string() + ".minisig";
+        run_tool("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quoted(secret_file_) +
+                 " -m " + quoted(file) + " -x " + quoted(signature) + " -t " +
+                 quoted(trusted_comment));
+        return read_file(signature);
+    }
+
+  private:
+    std::filesystem::path public_file_;
+    std::filesystem::path secret_file_;
+};
+
+}  // namespace kelo::testing

@@ -1,0 +1,309 @@
+#include "update/updater.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "fakes/fake_http_peer.h"
+#include "platform/json.h"
+#include "update/signing_kit.h"
+
+namespace kelo {
+namespace {
+
+using fakes::Exchange;
+using fakes::FakeHttpPeer;
+using fakes::RecordedRequest;
+using testing::read_file;
+using testing::SigningKey;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string OLD_PROGRAM = "#!/bin/sh\necho old\n";
+const std::string NEW_PROGRAM = "#!/bin/sh\necho new\n" + std::string(200000, '#') + "\n";
+
+class UpdaterTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        keys = std::make_unique<TempDir>();
+        std::filesystem::create_directories(keys->path() / "trusted");
+        std::filesystem::create_directories(keys->path() / "other");
+        trusted = std::make_unique<SigningKey>(keys->path() / "trusted");
+        other = std::make_unique<SigningKey>(keys->path() / "other");
+    }
+    static void TearDownTestSuite() {
+        trusted.reset();
+        other.reset();
+        keys.reset();
+    }
+
+    void SetUp() override {
+        std::filesystem::create_directories(program_dir());
+        write_file(program(), OLD_PROGRAM);
+        std::filesystem::permissions(program(), std::filesystem::perms(0755));
+    }
+
+    std::filesystem::path program_dir() const { return dir.path() / "bin"; }
+    std::filesystem::path program() const { return program_dir() / "kelo"; }
+
+    UpdaterConfig config() const {
+        return UpdaterConfig{
+            .endpoint = peer.origin() + "/api/app/version",
+            .pubkey = trusted->pubkey_setting(),
+            .version = "1.4.0",
+            .platform = "linux-test",
+            .program = program(),
+            .restart =
+                [](const std::filesystem::path&) {
+                    return Error{"not restarted", {}};
+                },
+        };
+    }
+
+    Updater updater() const {
+        auto created = Updater::create(config());
+        EXPECT_TRUE(created.ok()) << created.error().text;
+        return std::move(*created);
+    }
+
+    // The signature of `signed_bytes` by `key`, made by the tool from a file.
+    std::string signature_of(const std::string& signed_bytes, const SigningKey& key) const {
+        const auto file = dir.path() / "to-sign";
+        write_file(file, signed_bytes);
+        return key.sign(file);
+    }
+
+    UpdateOffer offer(std::string signature) const {
+        return UpdateOffer{"1.5.0", "", peer.origin() + "/packages/kelo-1.5.0",
+                           std::move(signature)};
+    }
+
+    void serve_package(const std::string& bytes) {
+        peer.on("GET", "/packages/kelo-1.5.0", [bytes](const RecordedRequest&, Exchange& exchange) {
+            exchange.respond(200, bytes, {"Content-Type: application/octet-stream"});
+        });
+    }
+
+    // Files in the program folder besides the program: a failed install must leave none.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(program_dir())) {
+            if (entry.path() != program()) names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    static inline std::unique_ptr<TempDir> keys;
+    static inline std::unique_ptr<SigningKey> trusted;
+    static inline std::unique_ptr<SigningKey> other;
+    TempDir dir;
+    FakeHttpPeer peer;
+};
+
+TEST_F(UpdaterTest, CheckSendsTheRunningVersionAndPlatform) {
+    peer.answer("GET", "/api/app/version", 204);
+    const auto result = updater().check();
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    EXPECT_FALSE(*result);
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/api/app/version?version=1.4.0&platform=linux-test");
+    EXPECT_FALSE(requests[0].header("Authorization"));
+}
+
+struct ManifestCase {
+    int status;
+    std::string body;
+    std::string expect;  // "none", "offer {version} [{notes}]" or the error text
+};
+
+class ManifestTable : public UpdaterTest, public ::testing::WithParamInterface<ManifestCase> {};
+
+TEST_P(ManifestTable, AnswersNoneAnOfferOrTheErrorText) {
+    peer.answer("GET", "/api/app/version", GetParam().status, GetParam().body);
+    const auto result = updater().check();
+    std::string got;
+    if (!result.ok()) {
+        got = result.error().text;
+    } else if (!*result) {
+        got = "none";
+    } else {
+        got = "offer " + (*result)->version + " [" + (*result)->notes + "]";
+        EXPECT_EQ((*result)->url, "http://x/p");
+        EXPECT_EQ((*result)->signature, "sig");
+    }
+    EXPECT_EQ(got, GetParam().expect);
+}
+
+const std::string PKG = R"("url":"http://x/p","signature":"sig")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ManifestTable,
+    ::testing::Values(
+        ManifestCase{204, "", "none"},
+        ManifestCase{200, R"({"version":"1.4.0",)" + PKG + "}", "none"},
+        ManifestCase{200, R"({"version":"1.4",)" + PKG + "}", "none"},
+        ManifestCase{200, R"({"version":"1.3.12",)" + PKG + "}", "none"},
+        // An offer that is not newer needs nothing else, so a bare version is enough.
+        ManifestCase{200, R"({"version":"1.0.0"})", "none"},
+        ManifestCase{200, R"({"version":"1.5.0",)" + PKG + "}", "offer 1.5.0 []"},
+        ManifestCase{200, R"({"version":"1.5.0","notes":null,)" + PKG + "}", "offer 1.5.0 []"},
+        ManifestCase{200, R"({"version":"1.10.0","notes":"修复",)" + PKG + "}",
+                     "offer 1.10.0 [修复]"},
+        ManifestCase{200, "<html>oops</html>", "Update manifest is not a JSON object"},
+        ManifestCase{200, "[]", "Update manifest is not a JSON object"},
+        ManifestCase{200, "", "Update manifest is not a JSON object"},
+        ManifestCase{200, "{" + PKG + "}", "Update manifest lacks the text member `version`"},
+        ManifestCase{200, R"({"version":150,)" + PKG + "}",
+                     "Update manifest lacks the text member `version`"},
+        ManifestCase{200, R"({"version":"1.5.0","signature":"sig"})",
+                     "Update manifest lacks the text member `url`"},
+        ManifestCase{200, R"({"version":"1.5.0","url":"http://x/p"})",
+                     "Update manifest lacks the text member `signature`"},
+        ManifestCase{200, R"({"version":"1.5.0-rc1",)" + PKG + "}",
+                     "Update manifest has an invalid version: 1.5.0-rc1"},
+        ManifestCase{200, R"({"version":"1.5.0","notes":7,)" + PKG + "}",
+                     "Update manifest member `notes` is not a text"},
+        ManifestCase{404, "", "Update check failed with status: 404"},
+        ManifestCase{500, R"({"version":"9.0.0"})", "Update check failed with status: 500"}));
+
+TEST_F(UpdaterTest, UnreachableEndpointGivesTheClientsErrorText) {
+    auto unreachable = config();
+    {
+        FakeHttpPeer closed;  // a port that was just free and is closed again
+        unreachable.endpoint = closed.origin() + "/api/app/version";
+    }
+    auto created = Updater::create(unreachable);
+    ASSERT_TRUE(created.ok());
+    const auto result = created->check();
+    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(result.error().text.empty());
+}
+
+TEST_F(UpdaterTest, UnusableConfigurationIsRefused) {
+    struct Row {
+        void (*change)(UpdaterConfig&);
+        const char* expect;
+    };
+    for (const auto& row : std::vector<Row>{
+             {[](UpdaterConfig& c) { c.pubkey = "%%%"; }, "Invalid update public key: not Base64"},
+             {[](UpdaterConfig& c) { c.version = "dev"; }, "Invalid running version: dev"},
+             {[](UpdaterConfig& c) { c.endpoint.clear(); }, "No update endpoint is configured"},
+             {[](UpdaterConfig& c) { c.program = "kelo"; }, "No program to update is configured"},
+             {[](UpdaterConfig& c) { c.restart = nullptr; }, "No program to update is configured"},
+         }) {
+        auto changed = config();
+        row.change(changed);
+        const auto created = Updater::create(changed);
+        ASSERT_FALSE(created.ok()) << row.expect;
+        EXPECT_EQ(created.error().text, row.expect);
+    }
+}
+
+TEST_F(UpdaterTest, SignedPackageReplacesTheProgram) {
+    serve_package(NEW_PROGRAM);
+    const auto installed =
+        updater().download_and_install(offer(signature_of(NEW_PROGRAM, *trusted)));
+    ASSERT_TRUE(installed.ok()) << installed.error().chain();
+    EXPECT_EQ(read_file(program()), NEW_PROGRAM);
+    EXPECT_EQ(std::filesystem::status(program()).permissions(), std::filesystem::perms(0755));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(UpdaterTest, LegacySignatureIsAcceptedToo) {
+    serve_package(NEW_PROGRAM);
+    const auto file = dir.path() / "to-sign";
+    write_file(file, NEW_PROGRAM);
+    const auto installed = updater().download_and_install(offer(trusted->sign(file, true)));
+    ASSERT_TRUE(installed.ok()) << installed.error().chain();
+    EXPECT_EQ(read_file(program()), NEW_PROGRAM);
+}
+
+TEST_F(UpdaterTest, BadDownloadsInstallNothing) {
+    struct Row {
+        const char* name;
+        std::function<void(FakeHttpPeer&)> serve;
+        std::string signature;
+        std::string expect;  // the error's text; "*" for the HTTP client's own text
+    };
+    const std::string good = signature_of(NEW_PROGRAM, *trusted);
+    const std::vector<Row> rows = {
+        {"tampered",
+         [](FakeHttpPeer& p) {
+             p.on("GET", "/packages/kelo-1.5.0", [](const RecordedRequest&, Exchange& e) {
+                 e.respond(200, NEW_PROGRAM + "rm -rf ~\n");
+             });
+         },
+         good, "Package signature does not verify"},
+        {"other key",
+         [](FakeHttpPeer& p) {
+             p.on("GET", "/packages/kelo-1.5.0",
+                  [](const RecordedRequest&, Exchange& e) { e.respond(200, NEW_PROGRAM); });
+         },
+         signature_of(NEW_PROGRAM, *other), "Package signature was made by another key"},
+        {"not found", [](FakeHttpPeer& p) { p.answer("GET", "/packages/kelo-1.5.0", 404); }, good,
+         "Download request failed with status: 404"},
+        {"server error", [](FakeHttpPeer& p) { p.answer("GET", "/packages/kelo-1.5.0", 503); },
+         good, "Download request failed with status: 503"},
+        {"truncated",
+         [](FakeHttpPeer& p) {
+             p.on("GET", "/packages/kelo-1.5.0", [](const RecordedRequest&, Exchange& e) {
+                 e.write(
+                     "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(NEW_PROGRAM.size()) +
+                     "\r\n\r\n" + NEW_PROGRAM.substr(0, 1000));
+                 e.close_without_answer();
+             });
+         },
+         good, "*"},
+        {"hang-up", [](FakeHttpPeer& p) { p.hang_up("GET", "/packages/kelo-1.5.0"); }, good, "*"},
+        {"garbage signature",
+         [](FakeHttpPeer& p) {
+             p.on("GET", "/packages/kelo-1.5.0",
+                  [](const RecordedRequest&, Exchange& e) { e.respond(200, NEW_PROGRAM); });
+         },
+         "sig", "Invalid package signature: not a minisign signature file"},
+    };
+    for (const auto& row : rows) {
+        row.serve(peer);
+        const auto installed = updater().download_and_install(offer(row.signature));
+        ASSERT_FALSE(installed.ok()) << row.name;
+        if (std::string(row.expect) == "*") {
+            EXPECT_FALSE(installed.error().text.empty()) << row.name;
+        } else {
+            EXPECT_EQ(installed.error().text, row.expect) << row.name;
+        }
+        EXPECT_EQ(read_file(program()), OLD_PROGRAM) << row.name;
+        EXPECT_TRUE(leftovers().empty()) << row.name;
+    }
+}
+
+TEST_F(UpdaterTest, ProgramFolderThatCannotTakeTheFileKeepsTheOldProgram) {
+    serve_package(NEW_PROGRAM);
+    const std::string signature = signature_of(NEW_PROGRAM, *trusted);
+
+    // A program path under a plain file: nothing can be created there, whoever runs the test.
+    write_file(dir.path() / "not-a-folder", "");
+    auto misplaced = config();
+    misplaced.program = dir.path() / "not-a-folder" / "kelo";
+    const auto result = Updater::create(misplaced)->download_and_install(offer(signature));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().chain(), "Cannot install the update in " +
+                                          (dir.path() / "not-a-folder").string() +
+                                          ": Not a directory");
+
+    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+    std::filesystem::permissions(program_dir(), std::filesystem::perms(0555));
+    const auto refused = updater().download_and_install(offer(signature));
+    std::filesystem::permissions(program_dir(), std::filesystem::perms(0755));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().chain(),
+              "Cannot install the update in " + program_dir().string() + ": Permission denied");
+    EXPECT_EQ(read_file(program()), OLD_PROGRAM);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+}  // namespace
+}  // namespace kelo

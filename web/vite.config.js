@@ -1,0 +1,28 @@
+import { defineConfig } from 'vite';
+
+// The native program embeds web/dist and serves it from its own scheme, so the build must
+// yield exactly one document and one module script: styles are imported as text and inserted
+// by the script, nothing is split into chunks and no asset file is emitted.
+const SERVICE_BASE = (process.env.KELO_SERVICE_BASE || 'http://127.0.0.1:8787').replace(/\/+$/, '');
+
+export default defineConfig({
+  define: {
+    __KELO_SERVICE_BASE__: JSON.stringify(SERVICE_BASE),
+  },
+  esbuild: { jsx: 'automatic' },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    modulePreload: false,
+    cssCodeSplit: false,
+    assetsInlineLimit: Number.MAX_SAFE_INTEGER,
+    rollupOptions: {
+      output: { inlineDynamicImports: true },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{js,jsx}'],
+    setupFiles: ['src/test/setup.js'],
+  },
+});

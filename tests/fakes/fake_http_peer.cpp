@@ -194,7 +194,7 @@ std::string FakeHttpPeer::origin() const { return "http://127.0.0.1:" + std::to_
 void FakeHttpPeer::accept_loop() {
     while (!stopping_) {
         pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 50) <= 0) continue;
+        if (::poll(&waiting, 1, 10) <= 0) continue;
         const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) continue;
         std::lock_guard lock(mutex_);

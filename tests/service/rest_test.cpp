@@ -1,0 +1,122 @@
+#include "service/rest.h"
+
+#include <gtest/gtest.h>
+
+#include "service/service_fixture.h"
+
+namespace kelo {
+namespace {
+
+using testing::ServiceTest;
+
+TEST(StatusText, CodeAndStandardPhrase) {
+    const std::pair<long, const char*> cases[] = {
+        {200, "200 OK"},
+        {304, "304 Not Modified"},
+        {404, "404 Not Found"},
+        {413, "413 Payload Too Large"},
+        {429, "429 Too Many Requests"},
+        {503, "503 Service Unavailable"},
+        {599, "599 <unknown status code>"},
+    };
+    for (const auto& [status, text] : cases) EXPECT_EQ(status_text(status), text);
+}
+
+TEST(Segment, FillsExactlyOnePathSegment) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"c-1._~Z9", "c-1._~Z9"},
+        {"a/b", "a%2Fb"},
+        {"x?after_id=1#f", "x%3Fafter_id%3D1%23f"},
+        {"..", ".."},
+        {"a b%", "a%20b%25"},
+        {"群", "%E7%BE%A4"},
+        {"", ""},
+    };
+    for (const auto& [id, expected] : cases) EXPECT_EQ(segment(id), expected) << id;
+    EXPECT_EQ(segment(std::int64_t{-42}), "-42");
+}
+
+TEST(ReplyErrorText, ErrorMemberOnlyWhenItIsAText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"error":"already friends"})", "already friends"},
+        {R"({"error":""})", ""},
+        {R"({"error":5})", "fallback"},
+        {R"({"message":"x"})", "fallback"},
+        {R"(["error"])", "fallback"},
+        {"plain text", "fallback"},
+        {"", "fallback"},
+    };
+    for (const auto& [body, expected] : cases) {
+        EXPECT_EQ(reply_error_text(http::Response{400, body}, "fallback"), expected) << body;
+    }
+}
+
+class Rest : public ServiceTest {};
+
+TEST_F(Rest, NoStoredTokenIsNotSignedIn) {
+    auto token = require_token(state);
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.error().text, "未登录");
+}
+
+TEST_F(Rest, StoredEmptyTokenCountsAndIsSentAlone) {
+    sign_in("");
+    auto token = require_token(state);
+    ASSERT_TRUE(token);
+    service.answer("GET", "/api/conversations", 401);
+    auto reply = api_get("/api/conversations", *token);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().text, "GET /api/conversations -> 401 Unauthorized");
+    ASSERT_EQ(service.request_count(), 1u);
+    EXPECT_EQ(service.requests()[0].header("Authorization"), "Bearer");  // "Bearer " less the blank
+}
+
+TEST_F(Rest, ApiGetSendsTheBearerAndReadsAnyJsonValue) {
+    service.answer("GET", "/api/friends", 200, R"({"friends":[1]})");
+    auto reply = api_get("/api/friends", "t 1");
+    ASSERT_TRUE(reply) << reply.error().text;
+    EXPECT_EQ((*reply)["friends"][0], 1);
+    const auto request = service.requests().at(0);
+    EXPECT_EQ(request.header("Authorization"), "Bearer t 1");
+    EXPECT_EQ(request.header("Content-Type"), std::nullopt);
+    EXPECT_EQ(request.header("User-Agent"), std::nullopt);
+}
+
+TEST_F(Rest, ApiGetFailures) {
+    service.answer("GET", "/x", 304);
+    service.answer("GET", "/garbled", 200, "{\"conversations\":[");
+    service.answer("GET", "/empty", 200, "");
+    EXPECT_EQ(api_get("/x?after_id=3", "t").error().text, "GET /x?after_id=3 -> 304 Not Modified");
+    EXPECT_FALSE(api_get("/garbled", "t"));
+    EXPECT_FALSE(api_get("/empty", "t"));
+}
+
+TEST_F(Rest, TokenThatIsNoHeaderValueNeverReachesTheNetwork) {
+    const std::string tokens[] = {"t\r\nX-Injected: 1", "t\n", std::string("t\0u", 3), "t\x7f"};
+    for (const auto& token : tokens) EXPECT_FALSE(rest_call("GET", "/api/conversations", token));
+    EXPECT_EQ(service.request_count(), 0u);
+}
+
+TEST_F(Rest, JsonBodyIsCompactWithSortedMembers) {
+    service.answer("POST", "/api/friends/requests", 204);
+    Json body;
+    body["to_user_id"] = "u2";
+    body["message"] = "hi";
+    auto reply = rest_call("POST", "/api/friends/requests", "t", body);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->ok());
+    const auto request = service.requests().at(0);
+    EXPECT_EQ(request.body, R"({"message":"hi","to_user_id":"u2"})");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+}
+
+TEST_F(Rest, UnreachableServiceIsTheClientsOwnError) {
+    set_service_base("http://127.0.0.1:1");  // nothing listens on port 1
+    auto reply = api_get("/api/conversations", "t");
+    ASSERT_FALSE(reply);
+    EXPECT_FALSE(reply.error().text.empty());
+    EXPECT_EQ(reply.error().text.find("GET "), std::string::npos) << reply.error().text;
+}
+
+}  // namespace
+}  // namespace kelo

@@ -1,0 +1,91 @@
+#pragma once
+// A signed-in client against a scripted fake service: an in-memory store, recording ports, a
+// private configuration directory (for the media cache) and the process pointed at the peer.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+#include "fakes/fake_http_peer.h"
+#include "service/rest.h"
+#include "store/db_state.h"
+#include "store/schema.h"
+#include "support/recording_ports.h"
+
+namespace kelo::testing {
+
+inline db::Connection fresh_store() {
+    auto opened = db::Connection::open_in_memory();
+    EXPECT_TRUE(opened) << opened.error().text;
+    EXPECT_TRUE(opened->exec(SCHEMA_SQL));
+    run_migrations(*opened);
+    return std::move(*opened);
+}
+
+class ServiceTest : public ::testing::Test {
+protected:
+    ServiceTest() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        config_home = std::filesystem::temp_directory_path() /
+                      ("kelo-service-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::remove_all(config_home);
+        std::filesystem::create_directories(config_home);
+        ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+        set_service_base(service.origin());
+    }
+    ~ServiceTest() override {
+        set_service_base("");
+        std::error_code ignored;
+        std::filesystem::remove_all(config_home, ignored);
+    }
+
+    void sql(const std::string& statements) {
+        auto db = state.lock();
+        auto done = db->exec(statements);
+        ASSERT_TRUE(done) << done.error().text << "\n" << statements;
+    }
+
+    // The first column of the first row as text ("NULL" for NULL), for checking stored state.
+    std::string scalar(const std::string& query) {
+        auto db = state.lock();
+        auto statement = db->prepare(query);
+        EXPECT_TRUE(statement) << query;
+        if (!statement) return "";
+        auto row = statement->step();
+        if (!row || !*row) return "<no row>";
+        if (statement->is_null(0)) return "NULL";
+        if (auto number = statement->integer(0)) return std::to_string(*number);
+        return statement->text(0).value_or("<not text>");
+    }
+
+    void sign_in(const std::string& token = "tok", const std::string& user_id = "me") {
+        sql("INSERT OR REPLACE INTO kv VALUES ('token', '" + token + "'), ('user', '{\"id\":\"" +
+            user_id + "\"}')");
+    }
+
+    std::filesystem::path config_home;
+    fakes::FakeHttpPeer service;
+    DbState state{fresh_store(), "me"};
+    RecordingEvents events;
+    RecordingNotifier notifier;
+    FixedFocus focus;
+    App app{state, events, notifier, focus};
+};
+
+// Names a parameterised case after its `name` member, so a failure says which row failed.
+struct ByName {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
+        std::string name = row.param.name;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    }
+};
+
+}  // namespace kelo::testing

@@ -280,21 +280,24 @@ TEST_F(UpdaterTest, BadDownloadsInstallNothing) {
     }
 }
 
-TEST_F(UpdaterTest, ProgramFolderThatCannotTakeTheFileKeepsTheOldProgram) {
+TEST_F(UpdaterTest, ProgramPathUnderAFileGivesTheInstallError) {
     serve_package(NEW_PROGRAM);
-    const std::string signature = signature_of(NEW_PROGRAM, *trusted);
-
-    // A program path under a plain file: nothing can be created there, whoever runs the test.
+    // Nothing can be created under a plain file, whoever runs the test.
     write_file(dir.path() / "not-a-folder", "");
     auto misplaced = config();
     misplaced.program = dir.path() / "not-a-folder" / "kelo";
-    const auto result = Updater::create(misplaced)->download_and_install(offer(signature));
+    const auto result = Updater::create(misplaced)->download_and_install(
+        offer(signature_of(NEW_PROGRAM, *trusted)));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().chain(), "Cannot install the update in " +
                                           (dir.path() / "not-a-folder").string() +
                                           ": Not a directory");
+}
 
+TEST_F(UpdaterTest, ReadOnlyProgramFolderKeepsTheOldProgram) {
     if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+    serve_package(NEW_PROGRAM);
+    const std::string signature = signature_of(NEW_PROGRAM, *trusted);
     std::filesystem::permissions(program_dir(), std::filesystem::perms(0555));
     const auto refused = updater().download_and_install(offer(signature));
     std::filesystem::permissions(program_dir(), std::filesystem::perms(0755));

@@ -1,0 +1,403 @@
+#include "service/sync_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "service/service_fixture.h"
+
+namespace kelo {
+namespace {
+
+using testing::ByName;
+using testing::Notification;
+using testing::ServiceTest;
+
+// A service that lists the given conversations and answers every other read with empty lists.
+class SyncPass : public ServiceTest {
+protected:
+    void SetUp() override {
+        sign_in();
+        service.answer("GET", "/api/friends", 200, R"({"friends":[]})");
+        service.answer("GET", "/api/friends/requests", 200, R"({"requests":[]})");
+    }
+    void list(const std::string& conversations) {
+        service.answer("GET", "/api/conversations", 200, "{\"conversations\":" + conversations + "}");
+    }
+    void messages(const std::string& id, const std::string& list_json) {
+        service.answer("GET", "/api/conversations/" + id + "/messages", 200,
+                       "{\"messages\":" + list_json + "}");
+    }
+    Status pass() { return run_sync(app); }
+};
+
+TEST_F(SyncPass, RequestsInOrderWithAfterIdFromStoreAndCursor) {
+    sql("INSERT INTO messages (id, conversation_id, sender_id, created_at) VALUES "
+        "(5, 'c1', 'me', 't'), (3, 'c1', 'me', 't');"
+        "INSERT INTO kv VALUES ('cursor:c1', '2'), ('cursor:g2', '+120'), ('cursor:c3', 'x9');"
+        "INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', 't')");
+    service.answer("POST", "/api/conversations/c9/messages", 201);
+    list(R"([{"id":"c1"},{"id":"g2","type":"group"},{"id":"c3"},{"id":"a/b"}])");
+
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(service.targets(), (std::vector<std::string>{
+                                     "POST /api/conversations/c9/messages",
+                                     "GET /api/conversations",
+                                     "GET /api/friends",
+                                     "GET /api/friends/requests",
+                                     "GET /api/conversations/c1/messages?after_id=5",
+                                     "GET /api/conversations/g2/members",
+                                     "GET /api/conversations/g2/messages?after_id=120",
+                                     "GET /api/conversations/c3/messages",
+                                     "GET /api/conversations/a%2Fb/messages",
+                                 }));
+    EXPECT_EQ(events.count("db-updated"), 1u);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM outbox"), "0");
+}
+
+TEST_F(SyncPass, NoTokenEndsBeforeAnyTraffic) {
+    sql("DELETE FROM kv WHERE key = 'token';"
+        "INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', 't')");
+    const Status result = pass();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "未登录");
+    EXPECT_EQ(service.request_count(), 0u);
+    EXPECT_EQ(events.size(), 0u);
+}
+
+TEST_F(SyncPass, RefusedConversationsReadEndsThePassWithoutEvent) {
+    sign_in("");  // after sign-out: the empty token is still sent
+    sql("INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', 't')");
+    service.answer("POST", "/api/conversations/c9/messages", 401);
+    service.answer("GET", "/api/conversations", 401);
+    const Status result = pass();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "GET /api/conversations -> 401 Unauthorized");
+    EXPECT_EQ(service.targets(), (std::vector<std::string>{"POST /api/conversations/c9/messages",
+                                                           "GET /api/conversations"}));
+    EXPECT_EQ(scalar("SELECT attempts FROM outbox"), "1");
+    EXPECT_EQ(events.count("db-updated"), 0u);
+}
+
+TEST_F(SyncPass, UndecodableConversationsReadFailsThePass) {
+    service.answer("GET", "/api/conversations", 200, "<html>");
+    EXPECT_FALSE(pass());
+    EXPECT_EQ(events.count("db-updated"), 0u);
+}
+
+TEST_F(SyncPass, FriendsEmptyReplyClearsButRefusalKeeps) {
+    sql("INSERT INTO friends (user_id, username) VALUES ('f1', 'old');"
+        "INSERT INTO friend_requests (id, from_uid, username, created_at) VALUES (1, 'x', 'old', 't')");
+    list("[]");
+    service.answer("GET", "/api/friends", 500);
+    service.answer("GET", "/api/friends/requests", 200, "{}");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT username FROM friends"), "old");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM friend_requests"), "0");
+
+    service.answer("GET", "/api/friends", 200, "{}");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM friends"), "0");
+}
+
+TEST_F(SyncPass, FriendsRequestsAndMembersAreReplaced) {
+    sql("INSERT INTO conv_members (conv_id, user_id, username) VALUES ('g1', 'gone', 'x'), "
+        "('other', 'stays', 'y')");
+    list(R"([{"id":"g1","type":"group"}])");
+    service.answer("GET", "/api/friends", 200,
+                   R"({"friends":[{"id":"f1","username":"ann","nickname":null,"remark":"A"}]})");
+    service.answer("GET", "/api/friends/requests", 200,
+                   R"({"requests":[{"id":4,"from":{"id":"u5","username":"bo","nickname":"B"},)"
+                   R"("message":"hi","created_at":"t1"},{"id":"x"}]})");
+    service.answer("GET", "/api/conversations/g1/members", 200,
+                   R"({"members":[{"id":"m1","username":"cy","avatar_url":"/a.png","role":"owner"}]})");
+    messages("g1", "[]");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT user_id || username || IFNULL(nickname, '-') || remark FROM friends"),
+              "f1ann-A");
+    EXPECT_EQ(scalar("SELECT from_uid || username || nickname || message || created_at "
+                     "FROM friend_requests WHERE id = 4"),
+              "u5boBhit1");
+    EXPECT_EQ(scalar("SELECT from_uid || username || created_at FROM friend_requests WHERE id = 0"),
+              "");  // the lenient defaults
+    EXPECT_EQ(scalar("SELECT group_concat(conv_id || ':' || user_id, ',') FROM "
+                     "(SELECT * FROM conv_members ORDER BY conv_id)"),
+              "g1:m1,other:stays");
+}
+
+TEST_F(SyncPass, EmptyIdIsNotStoredButItsMessagesAre) {
+    list(R"([{"id":""},{"id":7},{"name":"no id"}])");
+    messages("", R"([{"id":1,"sender_id":"u2","content":"x","created_at":"t"}])");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM conversations"), "0");
+    EXPECT_EQ(scalar("SELECT conversation_id || content FROM messages WHERE id = 1"), "x");
+    EXPECT_EQ(service.targets().back(), "GET /api/conversations//messages");
+}
+
+TEST_F(SyncPass, ConversationsMissingFromTheReplyStay) {
+    sql("INSERT INTO conversations (id, type, name) VALUES ('old', 'single', 'kept')");
+    list(R"([{"id":"new"}])");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT name FROM conversations WHERE id = 'old'"), "kept");
+    EXPECT_EQ(scalar("SELECT type FROM conversations WHERE id = 'new'"), "single");
+}
+
+TEST_F(SyncPass, FailedMessagesReadSkipsOnlyThatConversation) {
+    list(R"([{"id":"c1"},{"id":"c2"}])");
+    service.answer("GET", "/api/conversations/c1/messages", 500);
+    messages("c2", R"([{"id":9,"content":"ok","created_at":"t"}])");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT conversation_id FROM messages"), "c2");
+    EXPECT_EQ(events.count("db-updated"), 1u);
+}
+
+// ---- lenient reading ----
+
+struct ConversationCase {
+    const char* name;
+    const char* element;
+    const char* stored;  // type|name|unread|last text|last at|muted|pinned|count|avatar
+};
+
+class ConversationReading : public SyncPass, public ::testing::WithParamInterface<ConversationCase> {};
+
+TEST_P(ConversationReading, StoresDefaultsForOddMembers) {
+    list(std::string("[") + GetParam().element + "]");
+    messages("c", "[]");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT type || '|' || IFNULL(name, 'NULL') || '|' || unread || '|' || "
+                     "IFNULL(last_message_text, 'NULL') || '|' || IFNULL(last_message_at, 'NULL') "
+                     "|| '|' || muted || '|' || pinned || '|' || member_count || '|' || "
+                     "IFNULL(avatar_url, 'NULL') FROM conversations WHERE id = 'c'"),
+              GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lenient, ConversationReading,
+    ::testing::Values(
+        ConversationCase{"full",
+                         R"({"id":"c","type":"group","name":"G","unread":3,"last_message":)"
+                         R"({"content":"hey"},"last_message_at":"t9","muted":true,"pinned":true,)"
+                         R"("member_count":4,"avatar_url":"/g.png"})",
+                         "group|G|3|hey|t9|1|1|4|/g.png"},
+        ConversationCase{"only_id", R"({"id":"c"})", "single|NULL|0|NULL|NULL|0|0|0|NULL"},
+        ConversationCase{"nulls",
+                         R"({"id":"c","type":null,"name":null,"unread":null,"last_message":null,)"
+                         R"("muted":null,"member_count":null})",
+                         "single|NULL|0|NULL|NULL|0|0|0|NULL"},
+        ConversationCase{"mistyped",
+                         R"({"id":"c","type":1,"name":5,"unread":"3","last_message":"hey",)"
+                         R"("last_message_at":7,"muted":"true","pinned":1,"member_count":2.5,)"
+                         R"("avatar_url":false})",
+                         "single|NULL|0|NULL|NULL|0|0|0|NULL"},
+        ConversationCase{"negative_unread_and_content_not_text",
+                         R"({"id":"c","unread":-2,"last_message":{"content":1},)"
+                         R"("member_count":9223372036854775808})",
+                         "single|NULL|-2|NULL|NULL|0|0|0|NULL"}),
+    ByName());
+
+struct MessageCase {
+    const char* name;
+    const char* element;
+    const char* stored;  // id|sender|type|content|created|media|reply|recalled|edited|burn|burned
+};
+
+class MessageReading : public SyncPass, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(MessageReading, StoresDefaultsForOddMembers) {
+    list(R"([{"id":"c"}])");
+    messages("c", std::string("[") + GetParam().element + "]");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT id || '|' || sender_id || '|' || type || '|' || content || '|' || "
+                     "IFNULL(created_at, 'NULL') || '|' || IFNULL(media_url, 'NULL') || '|' || "
+                     "IFNULL(reply_to_message_id, 'NULL') || '|' || IFNULL(recalled_at, 'NULL') || "
+                     "'|' || IFNULL(edited_at, 'NULL') || '|' || burn_after_reading || '|' || "
+                     "IFNULL(burned_at, 'NULL') || '|' || conversation_id FROM messages"),
+              GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lenient, MessageReading,
+    ::testing::Values(
+        MessageCase{"full",
+                    R"({"id":7,"conversation_id":"elsewhere","sender_id":"u2","type":"image",)"
+                    R"("content":"pic","created_at":"t1","media_url":"/m.png",)"
+                    R"("reply_to_message_id":3,"recalled_at":"t2","edited_at":"t3",)"
+                    R"("burn_after_reading":true,"burned_at":"t4"})",
+                    "7|u2|image|pic|t1|/m.png|3|t2|t3|1|t4|c"},
+        MessageCase{"empty_object", "{}", "0||text|||NULL|NULL|NULL|NULL|0|NULL|c"},
+        MessageCase{"fraction_ids", R"({"id":7.5,"reply_to_message_id":7.5})",
+                    "0||text|||NULL|NULL|NULL|NULL|0|NULL|c"},
+        MessageCase{"text_id_and_truthy_burn", R"({"id":"7","burn_after_reading":1,"type":null})",
+                    "0||text|||NULL|NULL|NULL|NULL|0|NULL|c"},
+        MessageCase{"id_above_range", R"({"id":18446744073709551615,"sender_id":5})",
+                    "0||text|||NULL|NULL|NULL|NULL|0|NULL|c"},
+        MessageCase{"not_an_object", "42", "0||text|||NULL|NULL|NULL|NULL|0|NULL|c"}),
+    ByName());
+
+TEST_F(SyncPass, MessagesMemberThatIsNoListStoresNothing) {
+    list(R"([{"id":"c"}])");
+    service.answer("GET", "/api/conversations/c/messages", 200, R"({"messages":{"id":1}})");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages"), "0");
+}
+
+// ---- notifications ----
+
+struct NotifyCase {
+    const char* name;
+    const char* stored;    // SQL run first: the conversation's history
+    const char* listed;    // the conversation element
+    const char* messages;  // the messages reply
+    std::vector<Notification> expected;
+};
+
+class NotifyDecision : public SyncPass, public ::testing::WithParamInterface<NotifyCase> {};
+
+TEST_P(NotifyDecision, OnlyNewMessagesFromOthers) {
+    if (*GetParam().stored) sql(GetParam().stored);
+    list(std::string("[") + GetParam().listed + "]");
+    messages("c", GetParam().messages);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(notifier.entries(), GetParam().expected);
+}
+
+const std::string HUNDRED(100, 'x');
+constexpr const char* STORED_ONE =
+    "INSERT INTO messages (id, conversation_id, sender_id, created_at) VALUES (1, 'c', 'u2', 't')";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotifyDecision,
+    ::testing::Values(
+        NotifyCase{"first_fetch_never", "", R"({"id":"c","name":"Ann"})",
+                   R"([{"id":1,"sender_id":"u2","content":"hi"}])", {}},
+        NotifyCase{"new_from_other", STORED_ONE, R"({"id":"c","name":"Ann"})",
+                   R"([{"id":2,"sender_id":"u2","content":"hello"}])", {{"kelo · Ann", "hello"}}},
+        NotifyCase{"only_my_own", STORED_ONE, R"({"id":"c","name":"Ann"})",
+                   R"([{"id":2,"sender_id":"me","content":"mine"}])", {}},
+        NotifyCase{"other_then_my_reply_previews_mine", STORED_ONE, R"({"id":"c","name":"Ann"})",
+                   R"([{"id":2,"sender_id":"u2","content":"q"},{"id":3,"sender_id":"me",)"
+                   R"("content":"my answer"}])",
+                   {{"kelo · Ann", "my answer"}}},
+        NotifyCase{"no_name", STORED_ONE, R"({"id":"c","name":null})",
+                   R"([{"id":2,"sender_id":"u2","content":"a"}])", {{"kelo · 新消息", "a"}}},
+        NotifyCase{"empty_name", STORED_ONE, R"({"id":"c","name":""})",
+                   R"([{"id":2,"sender_id":"u2","content":"a"}])", {{"kelo · ", "a"}}},
+        NotifyCase{"missing_sender_is_another", STORED_ONE, R"({"id":"c","name":"Ann"})",
+                   R"([{"id":2,"content":5}])", {{"kelo · Ann", ""}}},
+        NotifyCase{"cleared_history_cursor", "INSERT INTO kv VALUES ('cursor:c', '120')",
+                   R"({"id":"c","name":"Ann"})", R"([{"id":121,"sender_id":"u2","content":"back"}])",
+                   {{"kelo · Ann", "back"}}},
+        NotifyCase{"nothing_new", STORED_ONE, R"({"id":"c","name":"Ann"})", "[]", {}}),
+    ByName());
+
+TEST_F(SyncPass, PreviewIsSixtyCharactersWithoutEllipsis) {
+    sql(STORED_ONE);
+    list(R"([{"id":"c","name":"Ann"}])");
+    std::string long_text;
+    for (int i = 0; i < 100; ++i) long_text += i % 2 ? "x" : "好";
+    messages("c", R"([{"id":2,"sender_id":"u2","content":")" + long_text + "\"}]");
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(notifier.size(), 1u);
+    std::string expected;
+    for (int i = 0; i < 60; ++i) expected += i % 2 ? "x" : "好";
+    EXPECT_EQ(notifier.entries()[0].body, expected);
+}
+
+// ---- outbox ----
+
+TEST_F(SyncPass, OutboxRowsPostedWhileAttemptsRemain) {
+    sql("INSERT INTO outbox (id, conv_id, content, kind, media_url, reply_to, created_at, attempts) "
+        "VALUES (1, 'c', 'nine', 'image', '/m.png', 4, 't', 9), "
+        "(2, 'c', 'ten', 'text', NULL, NULL, 't', 10), "
+        "(3, 'd', 'ok', 'text', NULL, NULL, 't', 0)");
+    service.answer("POST", "/api/conversations/c/messages", 503);
+    service.answer("POST", "/api/conversations/d/messages", 200, "{}");
+    list("[]");
+    ASSERT_TRUE(pass());
+    const auto requests = service.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/api/conversations/c/messages");
+    EXPECT_EQ(requests[0].body,
+              R"({"content":"nine","media_url":"/m.png","reply_to_message_id":4,"type":"image"})");
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok");
+    EXPECT_EQ(requests[1].target, "/api/conversations/d/messages");
+    EXPECT_EQ(requests[1].body,
+              R"({"content":"ok","media_url":null,"reply_to_message_id":null,"type":"text"})");
+    EXPECT_EQ(scalar("SELECT group_concat(id || ':' || attempts) FROM outbox"), "1:10,2:10");
+
+    // The row that reached ten failures is no longer posted.
+    service.clear_requests();
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(service.targets().front(), "GET /api/conversations");
+    EXPECT_EQ(scalar("SELECT group_concat(id || ':' || attempts) FROM outbox"), "1:10,2:10");
+}
+
+TEST_F(SyncPass, UnreachableOutboxPostCountsAnAttempt) {
+    sql("INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c', 'x', 'text', 't')");
+    service.hang_up("POST", "/api/conversations/c/messages");
+    list("[]");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT attempts FROM outbox"), "1");
+}
+
+// ---- media prefetch ----
+
+TEST_F(SyncPass, PrefetchesMediaOfTheReplyAndOfStoredMessages) {
+    sql("INSERT INTO messages (id, conversation_id, sender_id, created_at, media_url) VALUES "
+        "(1, 'old', 'u2', 't', '/m/stored.png'), (0, 'old', 'u2', 't', '/m/zero.png'), "
+        "(4, 'old', 'u2', 't', '')");
+    list(R"([{"id":"c"}])");
+    messages("c", R"([{"id":2,"media_url":"/m/new.png"},{"id":3,"media_url":"http://x/y.png"}])");
+    for (const char* path : {"/m/stored.png", "/m/new.png", "/m/zero.png"}) {
+        service.answer("GET", path, 200, std::string("bytes of ") + path);
+    }
+    ASSERT_TRUE(pass());
+    ASSERT_TRUE(events.wait_for(3));  // the pass and two downloads
+    std::vector<std::string> fetched;
+    for (const auto& target : service.targets()) {
+        if (target.rfind("GET /m/", 0) == 0) fetched.push_back(target);
+    }
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, (std::vector<std::string>{"GET /m/new.png", "GET /m/stored.png"}));
+    EXPECT_TRUE(std::filesystem::exists(config_home / "pub.kelo.client" / "media-0" / "new.png"));
+}
+
+// ---- one pass at a time ----
+
+TEST_F(SyncPass, ConcurrentPassesNeverOverlap) {
+    sql("INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c', 'once', 'text', 't')");
+    std::atomic<int> active{0};
+    std::atomic<int> most{0};
+    auto slow = [&](int status, std::string body) {
+        return [&, status, body](const fakes::RecordedRequest&, fakes::Exchange& exchange) {
+            const int now = ++active;
+            most = std::max(most.load(), now);
+            exchange.wait(std::chrono::milliseconds(30));
+            --active;
+            exchange.respond(status, body);
+        };
+    };
+    service.on("POST", "/api/conversations/c/messages", slow(201, "{}"));
+    service.on("GET", "/api/conversations", slow(200, R"({"conversations":[{"id":"c"}]})"));
+    service.on("GET", "/api/conversations/c/messages", slow(200, R"({"messages":[]})"));
+    service.on("GET", "/api/friends", slow(200, "{}"));
+    service.on("GET", "/api/friends/requests", slow(200, "{}"));
+
+    Status first = ok_status(), second = ok_status();
+    std::thread a([&] { first = pass(); });
+    std::thread b([&] { second = pass(); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(service.request_count(), 9u);  // one outbox post, then four reads per pass
+    EXPECT_EQ(events.count("db-updated"), 2u);
+}
+
+}  // namespace
+}  // namespace kelo

@@ -1,0 +1,142 @@
+#include "host/bridge.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "app/dispatcher.h"
+#include "host/bridge_script.h"
+#include "host/core/navigation_policy.h"
+
+namespace kelo {
+namespace {
+
+// The page's promise for one call. It is answered exactly once: a second answer is dropped, and
+// a call whose every Reply copy disappears unanswered is rejected, because an unanswered
+// script message would resolve the page's promise with undefined.
+class PendingReply : public std::enable_shared_from_this<PendingReply> {
+public:
+    PendingReply(MainThreadQueue& queue, JSCContext* context, WebKitScriptMessageReply* reply)
+        : queue_(queue),
+          context_(JSC_CONTEXT(g_object_ref(context))),
+          reply_(webkit_script_message_reply_ref(reply)) {}
+
+    ~PendingReply() {
+        if (answered_.exchange(true)) return;
+        JSCContext* context = context_;
+        WebKitScriptMessageReply* reply = reply_;
+        queue_.post([context, reply] {
+            send(context, reply, {false, R"("the command ended without an answer")"});
+        });
+    }
+
+    void answer(CommandResult result) {
+        if (answered_.exchange(true)) return;
+        if (MainThreadQueue::on_main_thread()) {
+            send(context_, reply_, result);
+            return;
+        }
+        queue_.post([context = context_, reply = reply_, result = std::move(result)] {
+            send(context, reply, result);
+        });
+    }
+
+private:
+    // Main thread only. Answers travel as {ok, value} or {ok: false, error} so that an object
+    // rejection keeps its shape through the channel.
+    static void send(JSCContext* context, WebKitScriptMessageReply* reply,
+                     const CommandResult& result) {
+        const std::string text = result.ok ? R"({"ok":true,"value":)" + result.json + "}"
+                                           : R"({"ok":false,"error":)" + result.json + "}";
+        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+
+    MainThreadQueue& queue_;
+    JSCContext* context_;
+    WebKitScriptMessageReply* reply_;
+    std::atomic<bool> answered_{false};
+};
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::optional<std::string> text;
+    if (jsc_value_is_string(value)) {
+        char* chars = jsc_value_to_string(value);
+        text = chars;
+        g_free(chars);
+    }
+    g_object_unref(value);
+    return text;
+}
+
+}  // namespace
+
+void Bridge::install(WebKitWebView* view) {
+    view_ = view;
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    WebKitUserScript* script = webkit_user_script_new(
+        BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(manager, "script-message-with-reply-received::kelo", G_CALLBACK(on_message),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, BRIDGE_CHANNEL,
+                                                                           nullptr);
+}
+
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<Bridge*>(self)->handle(message, reply);
+    return TRUE;
+}
+
+void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+    auto pending = std::make_shared<PendingReply>(queue_, jsc_value_get_context(message), reply);
+    // Only the application's own page may call commands; the view never leaves it, so this
+    // refuses nothing in practice but holds if a navigation ever slipped through.
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!app_ || !uri || !is_app_page(uri)) {
+        pending->answer(reject(std::string("the bridge serves only the application's page")));
+        return;
+    }
+    const auto name = string_property(message, "cmd");
+    if (!name) {
+        pending->answer(reject(std::string("a command call needs a name")));
+        return;
+    }
+    // args null means the bytes payload; otherwise the JSON text of the arguments object.
+    std::optional<Json> args;
+    if (const auto text = string_property(message, "args")) {
+        args = Json::parse(*text, nullptr, false);
+        if (args->is_discarded()) {
+            pending->answer(reject("the arguments of " + *name + " are not JSON"));
+            return;
+        }
+    }
+    const bool handled =
+        dispatch_command(*app_, *name, args, [pending](CommandResult result) {
+            pending->answer(std::move(result));
+        });
+    if (!handled) pending->answer(reject(unknown_command_text(*name)));
+}
+
+void Bridge::emit(const std::string& event, const Json& payload) {
+    queue_.post([this, event, text = to_compact(payload)] { deliver(event, text); });
+}
+
+void Bridge::deliver(const std::string& event, const std::string& payload_text) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "name", "s", event.c_str());
+    g_variant_dict_insert(&arguments, "payload", "s", payload_text.c_str());
+    webkit_web_view_call_async_javascript_function(view_, EVENT_DELIVERY, -1,
+                                                   g_variant_dict_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace kelo

@@ -1,0 +1,4 @@
+#include "host/run.h"
+
+// The program reads no command-line options.
+int main() { return kelo::run(); }

@@ -1,0 +1,149 @@
+#include "host/run.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/beacon.h"
+#include "app/setup_store.h"
+#include "config/app_context.h"
+#include "host/bridge.h"
+#include "host/desktop_notifier.h"
+#include "host/main_thread_queue.h"
+#include "host/main_window.h"
+#include "host/schemes.h"
+#include "host/tray.h"
+#include "store/app_dirs.h"
+
+namespace kelo {
+namespace {
+
+constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
+
+// Everything the running program holds. It is never destroyed: detached tasks may still use
+// the store and the ports while the process exits.
+struct Host {
+    config::AppContext context;
+    MainThreadQueue queue;
+    SchemeSources schemes;
+    Bridge bridge{queue};
+    DesktopNotifier notifier{queue, std::string(config::PRODUCT_NAME)};
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<DbState> db;
+    std::unique_ptr<App> app;
+    GtkApplication* application = nullptr;
+};
+
+void* build_context(void* host) {
+    auto& context = static_cast<Host*>(host)->context;
+    context = config::build_app_context();
+    context.assets = &config::PAGE_ASSETS;
+    context.csp_digests = &config::PAGE_CSP_DIGESTS;
+    return nullptr;
+}
+
+// The context is built on a thread of its own with an 8 MiB stack, and joined.
+bool build_context_on_start_thread(Host& host) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, CONTEXT_THREAD_STACK);
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attributes, build_context, &host);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(error));
+        return false;
+    }
+    pthread_join(thread, nullptr);
+    return true;
+}
+
+[[noreturn]] void setup_failed(const Error& error) {
+    std::fprintf(stderr, "[kelo] setup failed: %s\n", error.chain().c_str());
+    std::exit(EXIT_FAILURE);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer host) {
+    return static_cast<Host*>(host)->window->view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer host) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    const std::string name(config::PRODUCT_NAME);
+    webkit_application_info_set_name(info, name.c_str());
+    webkit_application_info_set_version(info, 1, 4, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), host);
+}
+
+// The view's storage (local storage, caches) lives in the user's data and cache folders under
+// the application identifier, apart from the stores and key file of the application directory.
+WebKitWebContext* make_web_context(bool automation, gpointer host) {
+    const std::string identifier(config::IDENTIFIER);
+    const auto data = std::filesystem::path(g_get_user_data_dir()) / identifier;
+    const auto cache = std::filesystem::path(g_get_user_cache_dir()) / identifier;
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    if (automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), host);
+    }
+    return context;
+}
+
+// The setup step: the store, the beacon and the tray, before the page can call anything.
+void setup(Host& host) {
+    auto db = setup_store();
+    if (!db) setup_failed(db.error());
+    host.db = std::move(*db);
+    if (auto dir = app_data_dir()) host.schemes.app_dir = *dir;
+
+    // The start-up beacon goes out after the store is ready and before the tray exists.
+    start_beacon(std::string(config::VERSION));
+
+    auto tray = create_tray(host.context.icon,
+                            {[&host] { host.window->present(); },
+                             [&host] { g_application_quit(G_APPLICATION(host.application)); }});
+    if (!tray) setup_failed(tray.error());
+
+    host.app = std::make_unique<App>(App{*host.db, host.bridge, host.notifier, *host.window});
+    host.bridge.serve(*host.app);
+}
+
+void on_activate(GtkApplication* application, gpointer data) {
+    auto& host = *static_cast<Host*>(data);
+    const bool automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    WebKitWebContext* web_context = make_web_context(automation, &host);
+    host.schemes.context = &host.context;
+    register_schemes(web_context, host.schemes);
+    host.window = std::make_unique<MainWindow>(application, web_context, host.context, automation);
+    g_object_unref(web_context);
+    host.bridge.install(host.window->view());
+    setup(host);
+    host.window->load_page();
+}
+
+}  // namespace
+
+int run() {
+    std::fputs("[kelo] run() start\n", stderr);
+    auto* host = new Host;
+    if (!build_context_on_start_thread(*host)) return EXIT_FAILURE;
+    MainThreadQueue::mark_main_thread();
+    host->application = gtk_application_new(std::string(config::IDENTIFIER).c_str(),
+                                            G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(host->application, "activate", G_CALLBACK(on_activate), host);
+    return g_application_run(G_APPLICATION(host->application), 0, nullptr);
+}
+
+}  // namespace kelo

@@ -1,0 +1,26 @@
+#pragma once
+// The tray icon "main" with its two items, "show" and "quit". The indicator library is loaded
+// at run time by name; without it the tray cannot be created and the setup step fails with a
+// message that names the library.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "config/app_context.h"
+#include "platform/result.h"
+
+namespace kelo {
+
+struct TrayActions {
+    std::function<void()> show;
+    std::function<void()> quit;
+};
+
+// Main thread, once. Where no tray host runs, the indicator stays unconnected; that is no error.
+Status create_tray(const config::WindowIcon& icon, TrayActions actions);
+
+// What a chosen menu item does; any identifier but "show" and "quit" does nothing.
+void on_tray_menu_event(const TrayActions& actions, const char* item_id);
+
+}  // namespace kelo

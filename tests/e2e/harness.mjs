@@ -1,0 +1,222 @@
+// Drives the real kelo program through WebKitWebDriver, for end-to-end tests and benchmarks.
+// Each app gets its own configuration, data, cache and runtime folders and its own driver.
+// The caller provides the display and the session bus (xvfb-run -a dbus-run-session).
+//
+//   const app = await startApp();                  // program running, page loaded
+//   await app.execute('return document.title');   // synchronous script in the page
+//   await app.invoke('kv_get', { key: 'token' });  // {ok, value} or {ok: false, error}
+//   await waitFor(async () => (await app.stderr()).includes('db ok'));
+//   await app.screenshot('/tmp/shot.png');
+//   await app.close();
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, '../..');
+
+// The program under test: KELO_BINARY, else the first build folder's program.
+export const keloBinary =
+  process.env.KELO_BINARY ?? join(repoRoot, 'build', 'src', 'host', 'kelo');
+
+export async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// Polls `condition` until it returns a truthy value, which is returned.
+export async function waitFor(condition, { timeout = 30000, interval = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await condition();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+    }
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+async function portOpen(port) {
+  return new Promise((resolveOpen) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      resolveOpen(true);
+    });
+    socket.once('error', () => resolveOpen(false));
+  });
+}
+
+// A fresh set of XDG folders; `configHome` may be given to reuse or prepare one.
+export function makeHome(configHome) {
+  const root = mkdtempSync(join(tmpdir(), 'kelo-e2e-'));
+  const folders = {
+    XDG_CONFIG_HOME: configHome ?? join(root, 'config'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+  };
+  for (const dir of Object.values(folders)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { root, ...folders, appDir: join(folders.XDG_CONFIG_HOME, 'pub.kelo.client') };
+}
+
+class WebDriverError extends Error {}
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok) {
+    throw new WebDriverError(`${method} ${path}: ${json.value?.error} ${json.value?.message}`);
+  }
+  return json.value;
+}
+
+// Starts the program under a new WebKitWebDriver session and waits for its page to load.
+// options.env adds environment variables; options.home is a makeHome() result to use.
+export async function startApp(options = {}) {
+  const home = options.home ?? makeHome();
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    XDG_CONFIG_HOME: home.XDG_CONFIG_HOME,
+    XDG_DATA_HOME: home.XDG_DATA_HOME,
+    XDG_CACHE_HOME: home.XDG_CACHE_HOME,
+    XDG_RUNTIME_DIR: home.XDG_RUNTIME_DIR,
+    ...options.env,
+  };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  driver.stdout.on('data', (chunk) => (output += chunk));
+  driver.stderr.on('data', (chunk) => (output += chunk));
+  const exited = new Promise((r) => driver.once('exit', (code, signal) => r({ code, signal })));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(() => portOpen(port), { timeout: 20000, what: 'WebKitWebDriver' });
+  const session = await request(base, 'POST', '/session', {
+    capabilities: {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: options.binary ?? keloBinary, args: [] },
+      },
+    },
+  });
+  const app = new App(base, session.sessionId, driver, exited, home, () => output);
+  await waitFor(
+    async () => (await app.execute('return document.readyState')) === 'complete',
+    { what: 'the page to load' },
+  );
+  return app;
+}
+
+export class App {
+  constructor(base, sessionId, driver, exited, home, output) {
+    this.base = base;
+    this.sessionId = sessionId;
+    this.driver = driver;
+    this.exited = exited;
+    this.home = home;
+    this.output = output;
+  }
+
+  call(method, path, body) {
+    return request(this.base, method, `/session/${this.sessionId}${path}`, body);
+  }
+
+  // Runs `script` (a function body) in the page; its return value comes back as JSON.
+  execute(script, args = []) {
+    return this.call('POST', '/execute/sync', { script, args });
+  }
+
+  // Runs `script` with a completion callback as its last argument.
+  executeAsync(script, args = []) {
+    return this.call('POST', '/execute/async', { script, args });
+  }
+
+  // Calls a command through window.keloHost and reports how it settled.
+  invoke(command, args) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.keloHost.invokeCommand(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value: value === undefined ? '<undefined>' : value }),
+         (error) => done({ ok: false, error }));`,
+      [command, args],
+    );
+  }
+
+  title() {
+    return this.call('GET', '/title');
+  }
+
+  windowRect() {
+    return this.call('GET', '/window/rect');
+  }
+
+  async screenshot(path) {
+    const png = Buffer.from(await this.call('GET', '/screenshot'), 'base64');
+    writeFileSync(path, png);
+    return path;
+  }
+
+  // Everything the driver and the program wrote to standard output and error so far.
+  stderr() {
+    return this.output();
+  }
+
+  file(name) {
+    return readFileSync(join(this.home.appDir, name), 'utf8');
+  }
+
+  // Ends the session (the program quits with its window) and the driver.
+  async close() {
+    try {
+      await request(this.base, 'DELETE', `/session/${this.sessionId}`);
+    } catch {
+      // The program may already be gone; the driver is stopped below either way.
+    }
+    this.driver.kill('SIGTERM');
+    await this.exited;
+  }
+}
+
+// Starts devservice/server.js on a free port of 127.0.0.1; resolves to { port, url, stop }.
+export async function startDevService(options = {}) {
+  const port = options.port ?? (await freePort());
+  const service = spawn('node', [join(repoRoot, 'devservice', 'server.js'), String(port)], {
+    env: { ...process.env, PORT: String(port), ...options.env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  service.stdout.on('data', (chunk) => (output += chunk));
+  service.stderr.on('data', (chunk) => (output += chunk));
+  const exited = new Promise((r) => service.once('exit', r));
+  await waitFor(() => portOpen(port), { timeout: 20000, what: 'the dev service' });
+  return {
+    port,
+    url: `http://127.0.0.1:${port}`,
+    output: () => output,
+    stop: async () => {
+      service.kill('SIGTERM');
+      await exited;
+    },
+  };
+}

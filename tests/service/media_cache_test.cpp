@@ -1,0 +1,180 @@
+#include "service/media_cache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "service/service_fixture.h"
+
+namespace kelo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ServiceTest;
+
+TEST(MediaFileName, LastSegmentOrNone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/uploads/a/b.jpg?x=1", "b.jpg?x=1"},
+        {"/uploads/x/photo.jpg", "photo.jpg"},
+        {"photo.jpg", "photo.jpg"},
+        {"/uploads/x/", nullptr},
+        {"/uploads/x/..", nullptr},
+        {"/uploads/x/.", nullptr},
+        {"..", nullptr},
+        {"", nullptr},
+        {"/a/..b", "..b"},
+    };
+    for (const auto& [path, name] : cases) {
+        auto file = media_cache_file(path);
+        if (!name) {
+            EXPECT_FALSE(file) << path;
+            continue;
+        }
+        ASSERT_TRUE(file) << path;
+        EXPECT_EQ(file->filename(), name);
+        EXPECT_EQ(file->parent_path(), media_cache_dir());
+    }
+}
+
+class MediaCache : public ServiceTest {
+protected:
+    void SetUp() override { (void)media_cache_dir(); }  // creates the folder
+    fs::path folder() const { return config_home / "pub.kelo.client" / "media-0"; }
+
+    // A file of `size` bytes that takes no disk space, modified at `seconds` since the epoch.
+    void sparse_file(const std::string& name, off_t size, time_t seconds) {
+        const fs::path path = folder() / name;
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder())) {
+            out.push_back(entry.path().filename());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(MediaCache, FolderOfTheActiveUser) {
+    EXPECT_EQ(media_cache_dir(), folder());
+    EXPECT_TRUE(fs::is_directory(folder()));
+    std::ofstream(config_home / "pub.kelo.client" / "current-user") << "  u7\n";
+    EXPECT_EQ(media_cache_dir(), config_home / "pub.kelo.client" / "media-u7");
+    EXPECT_TRUE(fs::is_directory(config_home / "pub.kelo.client" / "media-u7"));
+}
+
+TEST_F(MediaCache, DownloadStoresTheFileAndAnnouncesIt) {
+    service.answer("GET", "/uploads/x/photo.jpg", 200, "JPEGDATA");
+    EXPECT_FALSE(cached_media_path("/uploads/x/photo.jpg"));
+    ensure_media_cached(app, "/uploads/x/photo.jpg");
+    ASSERT_TRUE(events.wait_for(1));
+    EXPECT_EQ(events.entries()[0].event, "db-updated");
+    const fs::path file = folder() / "photo.jpg";
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "JPEGDATA");
+    EXPECT_EQ(cached_media_path("/uploads/x/photo.jpg"), file.string());
+    EXPECT_EQ(cached_media_path("/files/y/photo.jpg"), file.string());  // same last segment
+    EXPECT_EQ(service.requests().at(0).header("Authorization"), std::nullopt);
+    EXPECT_EQ(names(), std::vector<std::string>{"photo.jpg"});  // no temporary left
+
+    ensure_media_cached(app, "/uploads/x/photo.jpg");
+    ensure_media_cached(app, "/files/y/photo.jpg");
+    EXPECT_EQ(service.request_count(), 1u);  // cached: no request at all
+}
+
+TEST_F(MediaCache, PathsThatAreNeverFetched) {
+    std::ofstream(folder() / "abs.png") << "already here";
+    const std::vector<std::string> paths = {
+        "/uploads/x/", "/uploads/x/..", "/uploads/.", "relative/a.png", "",
+        service.origin() + "/uploads/abs.png", service.origin() + "/uploads/other.png"};
+    for (const auto& path : paths) ensure_media_cached(app, path);
+    EXPECT_FALSE(cached_media_path("/uploads/x/"));
+    EXPECT_FALSE(cached_media_path("/uploads/x/.."));
+    EXPECT_FALSE(cached_media_path(service.origin() + "/uploads/other.png"));
+    EXPECT_TRUE(cached_media_path(service.origin() + "/uploads/abs.png"));
+    // Any stray download would have been started by now; a later one proves the peer answers.
+    service.answer("GET", "/probe.png", 200, "p");
+    ensure_media_cached(app, "/probe.png");
+    ASSERT_TRUE(events.wait_for(1));
+    EXPECT_EQ(service.targets(), std::vector<std::string>{"GET /probe.png"});
+}
+
+TEST_F(MediaCache, RefusedOrBrokenDownloadStoresNothingAndRetries) {
+    service.answer("GET", "/u/missing.png", 404);
+    ensure_media_cached(app, "/u/missing.png");
+    ASSERT_TRUE(service.wait_for_requests(1));
+    // The task ends without a word; a request for the path after it ended tries again (one
+    // made while the first download still runs joins that download).
+    bool retried = false;
+    for (int i = 0; i < 400 && !retried; ++i) {
+        ensure_media_cached(app, "/u/missing.png");
+        retried = service.wait_for_requests(2, std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(retried);
+    EXPECT_FALSE(cached_media_path("/u/missing.png"));
+
+    // A body that breaks off half-way leaves neither the file nor a temporary behind.
+    service.on("GET", "/u/cut.png", [](const fakes::RecordedRequest&, fakes::Exchange& exchange) {
+        exchange.write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npart");
+    });
+    ensure_media_cached(app, "/u/cut.png");
+    ASSERT_TRUE(service.wait_for_requests(3));
+    EXPECT_EQ(service.requests()[2].path, "/u/cut.png");
+    service.answer("GET", "/u/after.png", 200, "ok");
+    ensure_media_cached(app, "/u/after.png");
+    ASSERT_TRUE(events.wait_for(1));
+    // The cut download may still be ending: wait until its temporary is gone.
+    for (int i = 0; i < 400 && names() != std::vector<std::string>{"after.png"}; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"after.png"});
+    EXPECT_EQ(events.size(), 1u);  // only the download that succeeded announced itself
+}
+
+TEST_F(MediaCache, TrimsOldestUntilUnderTheCap) {
+    constexpr off_t SIXTY_MIB = 62'914'560;
+    const char* order[] = {"f5", "f2", "f9", "f0", "f1", "f3", "f4", "f6", "f7", "f8"};  // oldest first
+    for (int i = 0; i < 10; ++i) sparse_file(order[i], SIXTY_MIB, 1'000'000 + i);
+    EXPECT_EQ(measure_and_trim_media_cache(), 629'145'600u);  // measured before trimming
+    EXPECT_EQ(names(), (std::vector<std::string>{"f0", "f1", "f3", "f4", "f6", "f7", "f8", "f9"}));
+    EXPECT_EQ(measure_and_trim_media_cache(), 503'316'480u);
+}
+
+TEST_F(MediaCache, ExactlyTheCapIsLeftAlone) {
+    sparse_file("a", 524'288'000 - 10, 1);
+    sparse_file("b", 10, 2);
+    EXPECT_EQ(measure_and_trim_media_cache(), 524'288'000u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(MediaCache, SubfolderCountsAsFreedWithoutBeingRemoved) {
+    // The folder's own size counts; when it is the oldest entry, its failed removal still
+    // counts as freed, so fewer files go than the sizes alone would say.
+    fs::create_directory(folder() / "sub");
+    sparse_file("big", 524'288'000, 5);
+    ::timespec old[2] = {{1, 0}, {1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder() / "sub").c_str(), old, 0), 0);
+    EXPECT_GT(measure_and_trim_media_cache(), 524'288'000u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"big", "sub"}));
+}
+
+TEST_F(MediaCache, ClearEmptiesTheFolder) {
+    sparse_file("a", 100, 1);
+    fs::create_directory(folder() / "sub");
+    clear_media_cache();
+    EXPECT_TRUE(fs::is_directory(folder()));
+    EXPECT_EQ(measure_and_trim_media_cache(), 0u);
+}
+
+}  // namespace
+}  // namespace kelo

@@ -1,0 +1,4 @@
+/* global __KELO_SERVICE_BASE__ */
+// The service origin is fixed when the page is built (the same setting the native side uses).
+export const BASE = typeof __KELO_SERVICE_BASE__ === 'string' ? __KELO_SERVICE_BASE__ : 'http://127.0.0.1:8787';
+export const BUILD = '20261202-k11';

@@ -1,0 +1,245 @@
+import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  bootError as readBootError,
+  currentUser,
+  doLogout,
+  hasToken,
+  localConversations,
+  localFriends,
+  setConvFlag,
+  startWs,
+  stopWs,
+  syncAll,
+} from '../bridge/commands.js';
+import { createConversation } from '../service/users.js';
+import { BUILD } from '../service/config.js';
+import { IS_MOBILE } from './platform.js';
+import useRefreshCycle from './useRefreshCycle.js';
+import useAppEvents from './useAppEvents.js';
+import Sidebar from './Sidebar.jsx';
+import TabBar from './TabBar.jsx';
+import NoticeBanner from './NoticeBanner.jsx';
+import ConversationMenu from './ConversationMenu.jsx';
+import LoginPage from '../login/LoginPage.jsx';
+import NotificationCenter from '../notifications/NotificationCenter.jsx';
+import ChatView from '../screens/ChatView.jsx';
+import ContactsPage from '../screens/ContactsPage.jsx';
+import MomentsPage from '../screens/MomentsPage.jsx';
+import ProfileSheet from '../screens/ProfileSheet.jsx';
+import NearbyPage from '../screens/NearbyPage.jsx';
+import FavoritesPage from '../screens/FavoritesPage.jsx';
+import MePage from '../screens/MePage.jsx';
+import AiSettingsSheet from '../screens/AiSettingsSheet.jsx';
+
+const ignore = () => {};
+const errorText = (e) => (e && e.message ? e.message : String(e));
+
+function useBoot() {
+  const { t } = useTranslation();
+  const [booted, setBooted] = useState(false);
+  const [me, setMe] = useState(null);
+  const [bootError, setBootError] = useState('');
+
+  useEffect(() => {
+    let error = '';
+    (async () => {
+      try {
+        if (await hasToken()) {
+          setMe(await currentUser());
+          startWs().catch(ignore);
+        }
+      } catch (e) {
+        error = errorText(e);
+      }
+      try {
+        const text = await readBootError();
+        if (typeof text === 'string' && text !== '' && !error) error = `${t('common.localDb')}: ${text}`;
+      } catch {
+        // Without the command there is no start-up failure to show.
+      }
+      setBootError(error);
+      setBooted(true);
+    })();
+    // The boot step runs once per page load.
+  }, []);
+
+  return { booted, me, setMe, bootError };
+}
+
+export default function App() {
+  const { booted, me, setMe, bootError } = useBoot();
+  const { t } = useTranslation();
+  const [convs, setConvs] = useState([]);
+  const [friends, setFriends] = useState([]);
+  const [openConvId, setOpenConvId] = useState(null);
+  const [tab, setTab] = useState('chats');
+  const [query, setQuery] = useState('');
+  const [convMenu, setConvMenu] = useState(null);
+  const [momentsAuthor, setMomentsAuthor] = useState(null);
+  const [profileUid, setProfileUid] = useState(null);
+  const [notice, setNotice] = useState(null);
+  const [unreadNotifs, setUnreadNotifs] = useState(0);
+  const [notifOpen, setNotifOpen] = useState(false);
+  const [aiSettingsOpen, setAiSettingsOpen] = useState(false);
+
+  const reloadLists = useCallback(() => {
+    localConversations().then(setConvs, ignore);
+    localFriends().then(setFriends, ignore);
+  }, []);
+
+  useRefreshCycle(me, openConvId, reloadLists);
+  useAppEvents({ signedIn: Boolean(me), setNotice, setUnread: setUnreadNotifs });
+
+  // An open conversation fills the window; the document itself must not scroll under it.
+  useEffect(() => {
+    document.documentElement.classList.toggle('no-scroll', Boolean(openConvId));
+  }, [openConvId]);
+
+  const openConv = (id) => {
+    setTab('chats');
+    setOpenConvId(id);
+  };
+
+  const logOut = async () => {
+    try {
+      await doLogout();
+    } catch (e) {
+      window.alert(errorText(e));
+      return;
+    }
+    await stopWs().catch(ignore);
+    setMe(null);
+    setTab('chats');
+    setOpenConvId(null);
+  };
+
+  const openChatWith = async (user) => {
+    try {
+      const id = await createConversation(user.id);
+      openConv(id);
+      await syncAll();
+      reloadLists();
+    } catch (e) {
+      const text = errorText(e);
+      const lower = text.toLowerCase();
+      if (lower.includes('token') || lower.includes('401')) {
+        if (window.confirm(t('me.reloginConfirm'))) await logOut();
+      } else {
+        window.alert(text);
+      }
+    }
+  };
+
+  const selectTab = (name) => {
+    if (name === 'chats') setOpenConvId(null);
+    if (name === 'moments') setMomentsAuthor(null);
+    setTab(name);
+  };
+
+  const flagConv = (convId, flag, value) => {
+    setConvFlag(convId, flag, value).then(reloadLists, ignore);
+  };
+
+  if (!booted) return <div className="placeholder">…</div>;
+  if (bootError) return <div className="boot-error">{bootError}</div>;
+  if (!me) return <LoginPage onDone={() => currentUser().then(setMe, ignore)} />;
+
+  const openRow = convs.find((c) => c.id === openConvId);
+  const unreadTotal = convs.reduce((sum, c) => (c.unread > 0 && !c.muted ? sum + c.unread : sum), 0);
+  let className = 'app';
+  if (openConvId) className += ' chat-open';
+  if (IS_MOBILE) className += ' mobile';
+
+  return (
+    <div className={className}>
+      <NoticeBanner notice={notice} onClear={() => setNotice(null)} />
+      {notifOpen && <NotificationCenter onClose={() => setNotifOpen(false)} onUnreadChange={setUnreadNotifs} />}
+      {aiSettingsOpen && <AiSettingsSheet onClose={() => setAiSettingsOpen(false)} />}
+      {tab === 'chats' && (
+        <>
+          <Sidebar
+            convs={convs}
+            friends={friends}
+            openConvId={openConvId}
+            query={query}
+            onQuery={setQuery}
+            onOpenConv={setOpenConvId}
+            onMenu={setConvMenu}
+            onAdd={() => setTab('contacts')}
+          />
+          <main className="main">
+            {openConvId ? (
+              <ChatView
+                key={openConvId}
+                convId={openConvId}
+                convName={openRow?.name}
+                convType={openRow?.type || 'single'}
+                memberCount={openRow?.memberCount || 0}
+                me={me}
+                onBack={() => setOpenConvId(null)}
+                onConvsChanged={reloadLists}
+                onOpenProfile={setProfileUid}
+              />
+            ) : (
+              <div className="placeholder">{t('conv.placeholder')}</div>
+            )}
+          </main>
+        </>
+      )}
+      {tab === 'contacts' && (
+        <ContactsPage
+          onOpenChat={openChatWith}
+          onConvCreated={(id) => {
+            openConv(id);
+            reloadLists();
+          }}
+          onOpenNearby={() => setTab('nearby')}
+        />
+      )}
+      {tab === 'moments' && (
+        <MomentsPage
+          me={me}
+          authorUser={momentsAuthor || undefined}
+          onCloseAuthor={() => setMomentsAuthor(null)}
+          onOpenAuthor={setMomentsAuthor}
+        />
+      )}
+      {tab === 'nearby' && <NearbyPage />}
+      {tab === 'favorites' && <FavoritesPage onOpenConv={openConv} />}
+      {tab === 'me' && (
+        <MePage
+          me={me}
+          onLogout={logOut}
+          build={BUILD}
+          onAvatarChanged={(user) => user && setMe(user)}
+          onOpenMoments={() => {
+            setMomentsAuthor(null);
+            setTab('moments');
+          }}
+          onOpenFavorites={() => setTab('favorites')}
+          unreadNotifs={unreadNotifs}
+          onOpenNotifs={() => setNotifOpen(true)}
+          onOpenAi={() => setAiSettingsOpen(true)}
+        />
+      )}
+      {profileUid && (
+        <ProfileSheet
+          uid={profileUid}
+          onClose={() => setProfileUid(null)}
+          onOpenChat={(p) => {
+            setProfileUid(null);
+            openChatWith({ id: p.id, username: p.username, nickname: p.nickname, avatar_url: p.avatar_url });
+          }}
+          onOpenMoments={(user) => {
+            setProfileUid(null);
+            setMomentsAuthor(user);
+            setTab('moments');
+          }}
+        />
+      )}
+      <TabBar tab={tab} unreadTotal={unreadTotal} onSelect={selectTab} />
+      <ConversationMenu menu={convMenu} onFlag={flagConv} onClose={() => setConvMenu(null)} />
+    </div>
+  );
+}

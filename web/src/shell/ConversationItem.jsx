@@ -1,0 +1,59 @@
+import { useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import MediaImage from '../bridge/MediaImage.jsx';
+import { avatarColor, avatarLetter } from './avatarColor.js';
+import { convListTime } from './convListTime.js';
+
+const HOLD_MS = 500;
+
+export default function ConversationItem({ conv, active, onOpen, onMenu }) {
+  const { t } = useTranslation();
+  const hold = useRef(null);
+  const cancelHold = () => {
+    clearTimeout(hold.current);
+    hold.current = null;
+  };
+  const startHold = (e) => {
+    const touch = e.touches[0];
+    const x = touch.clientX;
+    const y = touch.clientY;
+    cancelHold();
+    hold.current = setTimeout(() => onMenu({ x, y, conv }), HOLD_MS);
+  };
+  const contextMenu = (e) => {
+    e.preventDefault();
+    onMenu({ x: e.clientX, y: e.clientY, conv });
+  };
+
+  let title = conv.name || t('conv.unnamed');
+  if (conv.type === 'group') title = `👥 ${title}`;
+  if (conv.pinned) title = `📌 ${title}`;
+
+  return (
+    <div
+      className={active ? 'conv-item active' : 'conv-item'}
+      onClick={() => onOpen(conv.id)}
+      onContextMenu={contextMenu}
+      onTouchStart={startHold}
+      onTouchMove={cancelHold}
+      onTouchEnd={cancelHold}
+    >
+      <div className="avatar" style={{ background: avatarColor(conv.name || conv.id) }}>
+        {conv.avatar_url ? <MediaImage url={conv.avatar_url} /> : avatarLetter(conv.name)}
+      </div>
+      <div className="conv-body">
+        <div className="conv-top">
+          <span className="conv-name">{title}</span>
+          <span className="conv-time">
+            {conv.muted ? '🔇 ' : ''}
+            {convListTime(conv.last_message_at)}
+          </span>
+        </div>
+        <div className="conv-bottom">
+          <span className="conv-last">{conv.last_message_text || ' '}</span>
+          {conv.unread > 0 && <span className={conv.muted ? 'badge muted' : 'badge'}>{conv.unread}</span>}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -57,7 +57,7 @@ AiResult<AiReply> stream_chat(DbState& db, const std::vector<AiMsg>& messages,
     auto answer = ai_send(std::move(request), key);
     if (!answer) return answer.error();
     if (answer->status != 200) {
-        return status_failure(answer->status, answer->read_error ? "" : failure_body);
+        return status_failure(answer->status, answer->read_error ? "" : failure_body, key);
     }
     // A stream that broke off is a failure: the text collected so far is dropped.
     if (answer->read_error) return ai_error_with_detail("network", *answer->read_error);

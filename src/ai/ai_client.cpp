@@ -61,8 +61,8 @@ AiResult<AiAnswer> ai_send(http::Request request, std::string_view key) {
     return AiAnswer{*head_status, {}, sent.error().text};
 }
 
-AiError status_failure(long status, std::string_view body) {
-    return ai_error_with_detail(ai_error_code(status), ai_failure_detail(body));
+AiError status_failure(long status, std::string_view body, std::string_view key) {
+    return ai_error_with_detail(ai_error_code(status), ai_failure_detail(body, key));
 }
 
 AiResult<std::vector<std::string>> ai_models(DbState& db, const AiLimits& limits) {
@@ -81,10 +81,10 @@ AiResult<std::vector<std::string>> ai_models(DbState& db, const AiLimits& limits
     if (!answer) return answer.error();
 
     // A body that broke off counts as empty, whatever the status.
-    const std::string text = decode_lossy(answer->read_error ? std::string() : answer->body);
-    const std::string detail = first_chars(text, AI_DETAIL_MAX_CHARS);
-    if (answer->status != 200) return ai_error_with_detail(ai_error_code(answer->status), detail);
-    const Json list = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const std::string_view body = answer->read_error ? std::string_view() : answer->body;
+    if (answer->status != 200) return status_failure(answer->status, body, key);
+    const std::string detail = ai_failure_detail(body, key);
+    const Json list = Json::parse(decode_lossy(body), nullptr, /*allow_exceptions=*/false);
     if (list.is_discarded()) return ai_error_with_detail("bad_response", detail);
 
     std::set<std::string> ids;  // byte-wise order; duplicates collapse

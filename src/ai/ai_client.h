@@ -46,8 +46,8 @@ struct AiAnswer {
 // header lines or split the request line), and when no answer head arrives.
 AiResult<AiAnswer> ai_send(http::Request request, std::string_view key);
 
-// A status other than 200, with its cut failure body.
-AiError status_failure(long status, std::string_view body);
+// A status other than 200, with its cut failure body (`key` masked in it).
+AiError status_failure(long status, std::string_view body, std::string_view key);
 
 // The provider's model ids, ascending and without duplicates.
 AiResult<std::vector<std::string>> ai_models(DbState& db, const AiLimits& limits = {});

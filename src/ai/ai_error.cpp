@@ -22,8 +22,14 @@ std::string ai_error_code(long status) {
     }
 }
 
-std::string ai_failure_detail(std::string_view body) {
-    return first_chars(decode_lossy(body), AI_DETAIL_MAX_CHARS);
+std::string ai_failure_detail(std::string_view body, std::string_view key) {
+    std::string text = decode_lossy(body);
+    if (!key.empty()) {
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 3)) {
+            text.replace(at, key.size(), "***");
+        }
+    }
+    return first_chars(text, AI_DETAIL_MAX_CHARS);
 }
 
 Json ai_error_to_json(const AiError& error) {

@@ -28,6 +28,7 @@ public:
     T& operator*() { return std::get<0>(state_); }
     const T& operator*() const { return std::get<0>(state_); }
     T* operator->() { return &std::get<0>(state_); }
+    const T* operator->() const { return &std::get<0>(state_); }
     const AiError& error() const { return std::get<1>(state_); }
 
 private:
@@ -43,7 +44,9 @@ AiError ai_error_with_detail(std::string code, std::string detail);
 std::string ai_error_code(long status);
 
 // The detail made of a failure body: decoded lossily, cut to AI_DETAIL_MAX_CHARS characters.
-std::string ai_failure_detail(std::string_view body);
+// A provider that echoes the request's key in its refusal would put the key into an answer and
+// an event, so every occurrence of `key` is masked first.
+std::string ai_failure_detail(std::string_view body, std::string_view key);
 
 // {code, detail}: a member-by-member object, so its names stand in ascending order.
 Json ai_error_to_json(const AiError& error);

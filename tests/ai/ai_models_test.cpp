@@ -102,6 +102,12 @@ TEST_F(Models, FailureDetailIsCutTo240CharactersAndDecodedLossily) {
     expect_failure(models(), "not_found", "");
 }
 
+TEST_F(Models, KeyEchoedInARefusalIsMasked) {
+    provider.answer("GET", "/v1/models", 401, "Incorrect API key: sk-echo-1 (sk-echo-1)");
+    configure_fake("/v1", "sk-echo-1");
+    expect_failure(models(), "key_invalid", "Incorrect API key: *** (***)");
+}
+
 TEST_F(Models, UnusableAnswersOf200) {
     configure_fake();
     const std::string html = "<html>busy</html>";

@@ -14,7 +14,7 @@
 namespace kelo::testing {
 
 struct CallOutcome {
-    bool handled = false;  // false: unknown command
+    bool handled = false;   // false: unknown command
     bool answered = false;  // false: no answer within the time-out
     CommandResult result;
 
@@ -34,8 +34,8 @@ inline CallOutcome call_command(App& app, std::string_view name, const char* arg
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto answer = promise->get_future();
     CallOutcome outcome;
-    outcome.handled = dispatch_command(app, name, decoded,
-                                       [promise](CommandResult result) { promise->set_value(result); });
+    outcome.handled = dispatch_command(
+        app, name, decoded, [promise](CommandResult result) { promise->set_value(result); });
     if (!outcome.handled) return outcome;
     outcome.answered = answer.wait_for(timeout) == std::future_status::ready;
     if (outcome.answered) outcome.result = answer.get();

@@ -14,7 +14,7 @@
 namespace kelo::testing {
 
 class TempConfigHome : public ::testing::Test {
-protected:
+public:
     TempConfigHome() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kelo-test-XXXXXX").string();

@@ -1,0 +1,156 @@
+'use strict';
+// The local dev service: an in-memory stand-in for the chat service on 127.0.0.1 only.
+// Every file in routes/ registers its own routes, so an area is added by adding a file.
+//
+//   node devservice/server.js [--port 8787] [--conversations 200 --messages 500]
+//   PORT=8787 node devservice/server.js
+
+const http = require('node:http');
+const fs = require('node:fs');
+const path = require('node:path');
+const { EventEmitter } = require('node:events');
+
+const { createRouter } = require('./router');
+const { createState } = require('./state');
+const realtime = require('./realtime');
+
+const CORS_HEADERS = {
+  'Access-Control-Allow-Origin': '*',
+  'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
+  'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+  'Access-Control-Max-Age': '600',
+};
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
+function parseJson(raw) {
+  if (raw.length === 0) return {};
+  try {
+    return JSON.parse(raw.toString('utf8'));
+  } catch {
+    return undefined;
+  }
+}
+
+function bearer(req) {
+  const header = req.headers.authorization || '';
+  return header.startsWith('Bearer ') ? header.slice(7) : undefined;
+}
+
+function context(req, res, state, url, params, raw) {
+  const ctx = {
+    req,
+    res,
+    state,
+    params,
+    query: url.searchParams,
+    raw,
+    body: parseJson(raw),
+    token: bearer(req),
+    send(status, body, type = 'application/octet-stream') {
+      res.writeHead(status, { ...CORS_HEADERS, 'Content-Type': type, 'Content-Length': body.length });
+      res.end(body);
+    },
+    json(status, value) {
+      ctx.send(status, Buffer.from(JSON.stringify(value)), 'application/json');
+    },
+    empty(status = 204) {
+      res.writeHead(status, CORS_HEADERS);
+      res.end();
+    },
+    error(status, text) {
+      ctx.json(status, { error: text });
+    },
+  };
+  ctx.user = ctx.token !== undefined ? state.userForToken(ctx.token) : undefined;
+  return ctx;
+}
+
+function loadRoutes(router, state, events) {
+  const folder = path.join(__dirname, 'routes');
+  for (const file of fs.readdirSync(folder).sort()) {
+    if (!file.endsWith('.js') || file.endsWith('.test.js')) continue;
+    require(path.join(folder, file)).register(router, state, events);
+  }
+}
+
+function createService(options = {}) {
+  const events = new EventEmitter();
+  const state = createState(options);
+  state.events = events;
+  const router = createRouter();
+  loadRoutes(router, state, events);
+
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, CORS_HEADERS);
+      res.end();
+      return;
+    }
+    const raw = await readBody(req).catch(() => Buffer.alloc(0));
+    const isControl = url.pathname.startsWith('/__test/');
+    if (!isControl) {
+      state.received.push({
+        method: req.method, target: req.url, headers: req.headers, body: raw.toString('utf8'), at: Date.now(),
+      });
+      // Test control: stand for a service that is down in one way or another.
+      if (state.mode === 'unavailable') {
+        res.writeHead(503, { ...CORS_HEADERS, 'Content-Type': 'application/json' });
+        res.end('{"error":"service unavailable"}');
+        return;
+      }
+      if (state.mode === 'silent') return;  // never answered; the client's time limits decide
+      if (state.mode === 'hang-up') {
+        req.socket.destroy();
+        return;
+      }
+    }
+    const { route, params, pathKnown } = router.match(req.method, url.pathname);
+    const ctx = context(req, res, state, url, params || {}, raw);
+    if (!route) {
+      ctx.error(pathKnown ? 405 : 404, pathKnown ? 'method not allowed' : 'not found');
+      return;
+    }
+    try {
+      const result = await route.handler(ctx);
+      if (!res.headersSent && !res.writableEnded) {
+        if (result === undefined) ctx.empty();
+        else ctx.json(200, result);
+      }
+    } catch (error) {
+      if (!res.headersSent) ctx.error(500, String(error && error.message));
+    }
+  });
+  realtime.attach(server, state, events);
+  return { server, state, events, router };
+}
+
+function argument(name) {
+  const at = process.argv.indexOf(`--${name}`);
+  return at >= 0 ? process.argv[at + 1] : undefined;
+}
+
+if (require.main === module) {
+  const port = Number(argument('port') || process.env.PORT || 8787);
+  const { server, state } = createService({
+    conversations: argument('conversations') || process.env.SEED_CONVERSATIONS,
+    messages: argument('messages') || process.env.SEED_MESSAGES,
+  });
+  server.listen(port, '127.0.0.1', () => {
+    const users = [...state.users.values()].filter((u) => !u.id.startsWith('u-bulk-')).length;
+    console.log(`[devservice] listening on http://127.0.0.1:${server.address().port} (${users} users)`);
+  });
+  const stop = () => server.close(() => process.exit(0));
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+}
+
+module.exports = { createService };

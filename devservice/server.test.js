@@ -1,0 +1,99 @@
+'use strict';
+// The dev service through its own HTTP and WebSocket interface.
+
+const test = require('node:test');
+const assert = require('node:assert');
+const WebSocket = require('ws');
+const { createService } = require('./server');
+
+async function started(options) {
+  const service = createService(options);
+  await new Promise((resolve) => service.server.listen(0, '127.0.0.1', resolve));
+  const base = `http://127.0.0.1:${service.server.address().port}`;
+  const call = async (method, path, { token, body } = {}) => {
+    const headers = {};
+    if (token !== undefined) headers.Authorization = `Bearer ${token}`;
+    if (body !== undefined) headers['Content-Type'] = 'application/json';
+    const res = await fetch(base + path, { method, headers, body: body && JSON.stringify(body) });
+    const text = await res.text();
+    return { status: res.status, json: text ? JSON.parse(text) : null };
+  };
+  const stop = () => new Promise((resolve) => {
+    service.events.emit('drop-sockets');
+    service.server.closeAllConnections();
+    service.server.close(resolve);
+  });
+  return { ...service, base, call, stop };
+}
+
+test('native calls need a token that names a user', async (t) => {
+  const s = await started();
+  t.after(s.stop);
+  assert.equal((await s.call('GET', '/api/conversations')).status, 401);
+  assert.equal((await s.call('GET', '/api/conversations', { token: '' })).status, 401);
+  const listed = await s.call('GET', '/api/conversations', { token: 'token-alice' });
+  assert.equal(listed.status, 200);
+  assert.deepEqual(listed.json.conversations.map((c) => c.id), ['c-alice-bob', 'c-alice-carol', 'g-team']);
+});
+
+test('messages after an id, sending and the members of a group', async (t) => {
+  const s = await started();
+  t.after(s.stop);
+  const all = await s.call('GET', '/api/conversations/c-alice-bob/messages', { token: 'token-alice' });
+  const lastId = all.json.messages.at(-1).id;
+  const sent = await s.call('POST', '/api/conversations/c-alice-bob/messages', {
+    token: 'token-alice', body: { content: 'new', type: null, media_url: null, reply_to_message_id: null },
+  });
+  assert.equal(sent.status, 200);
+  assert.equal(sent.json.type, 'text');
+  const after = await s.call('GET', `/api/conversations/c-alice-bob/messages?after_id=${lastId}`, { token: 'token-alice' });
+  assert.deepEqual(after.json.messages.map((m) => m.content), ['new']);
+  const members = await s.call('GET', '/api/conversations/g-team/members', { token: 'token-bob' });
+  assert.deepEqual(members.json.members.map((m) => m.id), ['u-alice', 'u-bob', 'u-carol']);
+  assert.equal((await s.call('GET', '/api/conversations/g-team/members', { token: 'token-dave' })).status, 404);
+});
+
+test('bulk seed for measurements', async (t) => {
+  const s = await started({ conversations: 3, messages: 4 });
+  t.after(s.stop);
+  const listed = await s.call('GET', '/api/conversations', { token: 'token-alice' });
+  assert.equal(listed.json.conversations.length, 6);
+  const bulk = await s.call('GET', '/api/conversations/bulk-2/messages', { token: 'token-alice' });
+  assert.equal(bulk.json.messages.length, 4);
+});
+
+test('realtime socket refuses a bad token and pushes a frame on change', async (t) => {
+  const s = await started();
+  t.after(s.stop);
+  const wsBase = s.base.replace('http', 'ws');
+  const refused = await new Promise((resolve) => {
+    const ws = new WebSocket(`${wsBase}/ws?token=nope`);
+    ws.on('unexpected-response', (req, res) => resolve(res.statusCode));
+    ws.on('error', () => {});
+  });
+  assert.equal(refused, 401);
+
+  const ws = new WebSocket(`${wsBase}/ws?token=token-alice`);
+  await new Promise((resolve) => ws.on('open', resolve));
+  const frame = new Promise((resolve) => ws.on('message', (data) => resolve(JSON.parse(data.toString()))));
+  const pushed = await s.call('POST', '/__test/messages', {
+    body: { conversation_id: 'c-alice-bob', sender_id: 'u-bob', content: 'ping' },
+  });
+  assert.equal(pushed.status, 200);
+  const got = await frame;
+  assert.equal(got.type, 'message');
+  assert.equal(got.data.content, 'ping');
+  ws.close();
+});
+
+test('test control: unavailable mode, recorded requests and reset', async (t) => {
+  const s = await started();
+  t.after(s.stop);
+  await s.call('POST', '/__test/mode', { body: { mode: 'unavailable' } });
+  assert.equal((await s.call('GET', '/api/friends', { token: 'token-alice' })).status, 503);
+  const seen = await s.call('GET', '/__test/requests');
+  assert.deepEqual(seen.json.requests.map((r) => `${r.method} ${r.target}`), ['GET /api/friends']);
+  assert.equal(seen.json.requests[0].headers.authorization, 'Bearer token-alice');
+  await s.call('POST', '/__test/reset');
+  assert.equal((await s.call('GET', '/api/friends', { token: 'token-alice' })).status, 200);
+});

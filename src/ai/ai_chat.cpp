@@ -101,8 +101,9 @@ AiResult<AiReply> ai_chat(DbState& db, EventSink& events, const std::vector<AiMs
 }
 
 AiResult<AiReply> ai_test(DbState& db, const AiLimits& limits) {
-    return stream_chat(db, {AiMsg{"user", "ping"}}, std::nullopt,
-                       [](const std::string&) { /* the test relays nothing */ }, limits);
+    return stream_chat(
+        db, {AiMsg{"user", "ping"}}, std::nullopt,
+        [](const std::string&) { /* the test relays nothing */ }, limits);
 }
 
 }  // namespace kelo::ai

@@ -41,7 +41,9 @@ void ai_json_content_type(http::Request& request) {
     request.headers.emplace_back("Content-Type: application/json");
 }
 
-void ai_request_body(http::Request& request, const Json& body) { request.body = to_compact(body); }
+void ai_request_body(http::Request& request, const Json& body) {
+    request.body = to_compact(body);
+}
 
 AiResult<AiAnswer> ai_send(http::Request request, std::string_view key) {
     if (has_control_character(key)) {
@@ -94,7 +96,8 @@ AiResult<std::vector<std::string>> ai_models(DbState& db, const AiLimits& limits
             for (const Json& model : *data) {
                 if (!model.is_object()) continue;
                 const auto id = model.find("id");
-                if (id != model.end() && id->is_string() && !id->get_ref<const std::string&>().empty()) {
+                if (id != model.end() && id->is_string() &&
+                    !id->get_ref<const std::string&>().empty()) {
                     ids.insert(id->get<std::string>());
                 }
             }

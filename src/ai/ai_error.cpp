@@ -4,7 +4,9 @@
 
 namespace kelo::ai {
 
-AiError ai_error_code_only(std::string code) { return AiError{std::move(code), {}}; }
+AiError ai_error_code_only(std::string code) {
+    return AiError{std::move(code), {}};
+}
 
 AiError ai_error_with_detail(std::string code, std::string detail) {
     return AiError{std::move(code), std::move(detail)};
@@ -13,12 +15,18 @@ AiError ai_error_with_detail(std::string code, std::string detail) {
 std::string ai_error_code(long status) {
     switch (status) {
         case 401:
-        case 403: return "key_invalid";
-        case 404: return "not_found";
-        case 408: return "timeout";
-        case 413: return "too_large";
-        case 429: return "rate";
-        default: return status >= 500 ? "server" : "http";
+        case 403:
+            return "key_invalid";
+        case 404:
+            return "not_found";
+        case 408:
+            return "timeout";
+        case 413:
+            return "too_large";
+        case 429:
+            return "rate";
+        default:
+            return status >= 500 ? "server" : "http";
     }
 }
 

@@ -19,7 +19,7 @@ struct AiError {
 // A value or an AiError, like Result<T> but with the AI commands' error shape.
 template <class T>
 class [[nodiscard]] AiResult {
-public:
+  public:
     AiResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     AiResult(AiError error) : state_(std::in_place_index<1>, std::move(error)) {}
 
@@ -31,7 +31,7 @@ public:
     const T* operator->() const { return &std::get<0>(state_); }
     const AiError& error() const { return std::get<1>(state_); }
 
-private:
+  private:
     std::variant<T, AiError> state_;
 };
 

@@ -12,13 +12,13 @@ namespace kelo::ai {
 // Decodes a byte stream that arrives in pieces: a character whose bytes are split between two
 // pieces comes out whole, with the piece that completes it.
 class Utf8StreamDecoder {
-public:
+  public:
     // The valid UTF-8 text of this piece, as far as it is complete.
     std::string feed(std::string_view bytes);
     // The end of the stream: an unfinished sequence becomes one U+FFFD.
     std::string finish();
 
-private:
+  private:
     void on_byte(unsigned char byte, std::string& out);
     std::uint32_t code_point_ = 0;
     int bytes_needed_ = 0;

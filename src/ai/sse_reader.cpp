@@ -55,7 +55,8 @@ void SseReader::scan() {
     std::size_t start = 0;
     std::size_t end = 0;
     while ((end = buffer_.find('\n', start)) != std::string::npos) {
-        const std::string line = trim_white_space(std::string_view(buffer_).substr(start, end - start));
+        const std::string line =
+            trim_white_space(std::string_view(buffer_).substr(start, end - start));
         start = end + 1;
         // A bare "[DONE]" ends this scan; what follows it waits for the next piece.
         if (line == DONE) break;

@@ -18,7 +18,7 @@ struct AiUsage {
 };
 
 class SseReader {
-public:
+  public:
     using OnPiece = std::function<void(const std::string& piece)>;
     explicit SseReader(OnPiece on_piece) : on_piece_(std::move(on_piece)) {}
 
@@ -28,7 +28,7 @@ public:
     const std::string& text() const { return text_; }
     const AiUsage& usage() const { return usage_; }
 
-private:
+  private:
     void scan();
     void read_line(std::string_view line);
     void read_payload(std::string_view payload);

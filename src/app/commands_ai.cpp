@@ -49,8 +49,9 @@ AiConfigSet decode_config_set(const Args& args) {
     } else {
         args.invalid(KEY, type_mismatch(cfg, "struct AiConfigSet"));
     }
-    return AiConfigSet{optional_member(args, KEY, members[0]), optional_member(args, KEY, members[1]),
-                       optional_member(args, KEY, members[2]), optional_member(args, KEY, members[3])};
+    return AiConfigSet{
+        optional_member(args, KEY, members[0]), optional_member(args, KEY, members[1]),
+        optional_member(args, KEY, members[2]), optional_member(args, KEY, members[3])};
 }
 
 // One message: {role, content} (other members ignored) or [role, content].

@@ -16,7 +16,7 @@ using testing::delta_line;
 const std::string PATH = "/v1/chat/completions";
 
 class Chat : public testing::ProviderTest {
-protected:
+  protected:
     AiResult<AiReply> chat(const std::vector<AiMsg>& messages = {{"user", "hi"}},
                            std::optional<std::string> model = std::nullopt) {
         return ai_chat(db, events, messages, model, "tok-1", fast);
@@ -52,9 +52,10 @@ TEST_F(Chat, SendsTheConversationUnchangedWithTheExactWireShape) {
 
     const RecordedRequest request = provider.requests().at(0);
     EXPECT_EQ(request.method + " " + request.target, "POST " + PATH);
-    EXPECT_EQ(request.body,
-              R"({"messages":[{"content":"你是\"助手\"","role":"system"},{"content":"q","role":"user"},)"
-              R"({"content":"","role":"x-role"}],"model":"m2","stream":true})");
+    EXPECT_EQ(
+        request.body,
+        R"({"messages":[{"content":"你是\"助手\"","role":"system"},{"content":"q","role":"user"},)"
+        R"({"content":"","role":"x-role"}],"model":"m2","stream":true})");
     const std::vector<std::pair<std::string, std::string>> headers = {
         {"Host", "127.0.0.1:" + std::to_string(provider.port())},
         {"User-Agent", "Kelo/1.4 (AI)"},
@@ -156,52 +157,72 @@ TEST_P(ChatStreamFailure, FailsAfterRelayingWhatArrived) {
     EXPECT_EQ(delta_texts(), GetParam().relayed);
 }
 
-void stall(Exchange& ex) { ex.wait(std::chrono::seconds(30)); }  // woken at the fake's shutdown
+void stall(Exchange& ex) {
+    ex.wait(std::chrono::seconds(30));
+}  // woken at the fake's shutdown
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChatStreamFailure,
     ::testing::Values(
-        StreamFailure{"status_with_body",
-                      [](const RecordedRequest&, Exchange& ex) { ex.respond(429, "slow \xFF down"); },
-                      "rate", "slow \xEF\xBF\xBD down", {}},
+        StreamFailure{
+            "status_with_body",
+            [](const RecordedRequest&, Exchange& ex) { ex.respond(429, "slow \xFF down"); },
+            "rate",
+            "slow \xEF\xBF\xBD down",
+            {}},
         StreamFailure{"plain_json_answer",
                       [](const RecordedRequest&, Exchange& ex) {
                           ex.respond(200, R"({"choices":[{"message":{"content":"hello"}}]})");
                       },
-                      "empty_reply", "", {}},
+                      "empty_reply",
+                      "",
+                      {}},
         StreamFailure{"only_blanks",
                       [](const RecordedRequest&, Exchange& ex) {
                           ex.respond(200, delta_line(" ") + delta_line("\n\t"));
                       },
-                      "empty_reply", "", {" ", "\n\t"}},
+                      "empty_reply",
+                      "",
+                      {" ", "\n\t"}},
         StreamFailure{"last_line_without_feed",
                       [](const RecordedRequest&, Exchange& ex) {
                           std::string line = delta_line("lost");
                           ex.respond(200, line.substr(0, line.size() - 2));
                       },
-                      "empty_reply", "", {}},
+                      "empty_reply",
+                      "",
+                      {}},
         StreamFailure{"broken_off_mid_body",
                       [](const RecordedRequest&, Exchange& ex) {
                           ex.start_chunked(200);
                           ex.chunk(delta_line("part"));
                           ex.write("40\r\ndata: {\"choi");
                       },
-                      "network", nullptr, {"part"}},
+                      "network",
+                      nullptr,
+                      {"part"}},
         StreamFailure{"stalled_after_the_head",
                       [](const RecordedRequest&, Exchange& ex) {
                           ex.start_chunked(200);
                           ex.chunk(delta_line("part"));
                           stall(ex);
                       },
-                      "network", nullptr, {"part"}},
+                      "network",
+                      nullptr,
+                      {"part"}},
         StreamFailure{"failure_body_broken_off",
                       [](const RecordedRequest&, Exchange& ex) {
-                          ex.write("HTTP/1.1 401 No\r\nContent-Length: 50\r\n\r\n" + delta_line("x"));
+                          ex.write("HTTP/1.1 401 No\r\nContent-Length: 50\r\n\r\n" +
+                                   delta_line("x"));
                       },
-                      "key_invalid", "", {}},
+                      "key_invalid",
+                      "",
+                      {}},
         StreamFailure{"no_head",
                       [](const RecordedRequest&, Exchange& ex) { ex.close_without_answer(); },
-                      "network", nullptr, {}}),
+                      "network",
+                      nullptr,
+                      {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Chat, ConnectionTestSendsOnePingWithTheStoredModelAndEmitsNothing) {

@@ -24,13 +24,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BaseUrl,
     ::testing::Values(BaseCase{"", DEFAULT}, BaseCase{"/", DEFAULT}, BaseCase{" \t//\n", DEFAULT},
                       BaseCase{"https://h.example/v1///", "https://h.example/v1"},
-                      BaseCase{"\xE3\x80\x80 https://h.example/api/ \xC2\xA0", "https://h.example/api"},
+                      BaseCase{"\xE3\x80\x80 https://h.example/api/ \xC2\xA0",
+                               "https://h.example/api"},
                       // Only the outer blanks are trimmed, once: a blank uncovered by the
                       // slashes stays, and nothing else is checked or changed.
-                      BaseCase{"HTTP://H/v1 /", "HTTP://H/v1 "}, BaseCase{"not a url", "not a url"}));
+                      BaseCase{"HTTP://H/v1 /", "HTTP://H/v1 "},
+                      BaseCase{"not a url", "not a url"}));
 
 class AiSettings : public testing::ProviderTest {
-protected:
+  protected:
     void store_raw(const std::string& text) {
         auto connection = db.lock();
         ASSERT_TRUE(kv_write(*connection, "ai_config", text));
@@ -68,15 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StoredSettings,
     ::testing::Values(
         StoredCase{"object", R"({"provider":"p","base_url":"b","api_key":"k","model":"m"})", true},
-        StoredCase{"any_order_extra_member_and_blanks",
-                   " \r\n\t{\"x\":{\"model\":1},\"model\":\"m\",\"api_key\":\"k\",\"base_url\":\"b\","
-                   "\"provider\":\"p\"} \n",
-                   true},
+        StoredCase{
+            "any_order_extra_member_and_blanks",
+            " \r\n\t{\"x\":{\"model\":1},\"model\":\"m\",\"api_key\":\"k\",\"base_url\":\"b\","
+            "\"provider\":\"p\"} \n",
+            true},
         StoredCase{"array_of_four", R"(["p","b","k","m"])", true},
         StoredCase{"array_of_three", R"(["p","b","k"])", false},
         StoredCase{"array_with_number", R"(["p","b","k",1])", false},
         StoredCase{"model_twice",
-                   R"({"provider":"p","base_url":"b","api_key":"k","model":"m","model":"m"})", false},
+                   R"({"provider":"p","base_url":"b","api_key":"k","model":"m","model":"m"})",
+                   false},
         StoredCase{"missing_model", R"({"provider":"p","base_url":"b","api_key":"k"})", false},
         StoredCase{"null_model", R"({"provider":"p","base_url":"b","api_key":"k","model":null})",
                    false},
@@ -95,14 +99,16 @@ TEST_F(AiSettings, NoEntryGivesTheDefaultView) {
 }
 
 TEST_F(AiSettings, SetMergesTrimsAndStoresTheCompactRecordInDeclaredOrder) {
-    auto view = ai_config_set(db, {" deepseek ", " https://h.example/v1// ", "  sk-1 \t",
-                                   "\xE3\x80\x80模型\n"});
+    auto view = ai_config_set(
+        db, {" deepseek ", " https://h.example/v1// ", "  sk-1 \t", "\xE3\x80\x80模型\n"});
     ASSERT_TRUE(view);
-    EXPECT_EQ(stored_config(),
-              R"({"provider":"deepseek","base_url":"https://h.example/v1","api_key":"sk-1","model":"模型"})");
+    EXPECT_EQ(
+        stored_config(),
+        R"({"provider":"deepseek","base_url":"https://h.example/v1","api_key":"sk-1","model":"模型"})");
     EXPECT_TRUE(view->has_key);
-    EXPECT_EQ(to_compact(ai_config_view_to_json(*view)),
-              R"({"provider":"deepseek","base_url":"https://h.example/v1","model":"模型","has_key":true})");
+    EXPECT_EQ(
+        to_compact(ai_config_view_to_json(*view)),
+        R"({"provider":"deepseek","base_url":"https://h.example/v1","model":"模型","has_key":true})");
 
     // Only the given members change; a blank key removes the key; "/" stores the default.
     view = ai_config_set(db, {std::nullopt, "/", "   ", std::nullopt});
@@ -124,7 +130,8 @@ TEST_F(AiSettings, EmptyChangeRewritesAnUnreadableEntryInStoredForm) {
 TEST_F(AiSettings, TextsNeedingEscapesSurviveTheRoundTrip) {
     const std::string name = "a\"b\\c\x01/é";
     ASSERT_TRUE(ai_config_set(db, {name, std::nullopt, std::nullopt, std::nullopt}));
-    EXPECT_EQ(stored_config(), R"({"provider":"a\"b\\c\u0001/é","base_url":"","api_key":"","model":""})");
+    EXPECT_EQ(stored_config(),
+              R"({"provider":"a\"b\\c\u0001/é","base_url":"","api_key":"","model":""})");
     EXPECT_EQ(ai_config_get(db).provider, name);
 }
 

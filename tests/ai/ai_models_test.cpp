@@ -13,7 +13,7 @@ using fakes::Exchange;
 using fakes::RecordedRequest;
 
 class Models : public testing::ProviderTest {
-protected:
+  protected:
     AiResult<std::vector<std::string>> models() { return ai_models(db, fast); }
     void expect_failure(const AiResult<std::vector<std::string>>& got, const std::string& code,
                         const std::string& detail) {
@@ -63,15 +63,16 @@ TEST_P(ModelsStatus, MapsToItsCode) {
     expect_failure(models(), GetParam().code, GetParam().status == 204 ? "" : "refused");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ModelsStatus,
-    ::testing::Values(StatusCase{401, "key_invalid"}, StatusCase{403, "key_invalid"},
-                      StatusCase{404, "not_found"}, StatusCase{408, "timeout"},
-                      StatusCase{413, "too_large"}, StatusCase{429, "rate"},
-                      StatusCase{201, "http"}, StatusCase{204, "http"}, StatusCase{302, "http"},
-                      StatusCase{400, "http"}, StatusCase{499, "http"}, StatusCase{500, "server"},
-                      StatusCase{503, "server"}, StatusCase{599, "server"}),
-    [](const auto& row) { return std::to_string(row.param.status); });
+INSTANTIATE_TEST_SUITE_P(Table, ModelsStatus,
+                         ::testing::Values(StatusCase{401, "key_invalid"},
+                                           StatusCase{403, "key_invalid"},
+                                           StatusCase{404, "not_found"}, StatusCase{408, "timeout"},
+                                           StatusCase{413, "too_large"}, StatusCase{429, "rate"},
+                                           StatusCase{201, "http"}, StatusCase{204, "http"},
+                                           StatusCase{302, "http"}, StatusCase{400, "http"},
+                                           StatusCase{499, "http"}, StatusCase{500, "server"},
+                                           StatusCase{503, "server"}, StatusCase{599, "server"}),
+                         [](const auto& row) { return std::to_string(row.param.status); });
 
 TEST_F(Models, RedirectIsNotFollowed) {
     provider.on("GET", "/v1/models", [](const RecordedRequest&, Exchange& ex) {
@@ -141,11 +142,11 @@ TEST_F(Models, RefusedBeforeSending) {
         const char* code;
     };
     const std::string origin = provider.origin();
-    for (const Case& c : {Case{origin, " \t\xE3\x80\x80 ", "no_key"}, Case{origin, "", "no_key"},
-                          Case{origin, "sk\r\nX-Injected: 1", "network"},
-                          Case{origin, "sk\x7f", "network"},
-                          Case{origin + "/v1\r\nX-Injected: 1", "sk", "network"},
-                          Case{origin + "/v1\x01", "sk", "network"}}) {
+    for (const Case& c :
+         {Case{origin, " \t\xE3\x80\x80 ", "no_key"}, Case{origin, "", "no_key"},
+          Case{origin, "sk\r\nX-Injected: 1", "network"}, Case{origin, "sk\x7f", "network"},
+          Case{origin + "/v1\r\nX-Injected: 1", "sk", "network"},
+          Case{origin + "/v1\x01", "sk", "network"}}) {
         configure(c.base, c.key);
         const auto got = models();
         ASSERT_FALSE(got);

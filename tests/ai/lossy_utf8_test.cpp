@@ -29,22 +29,36 @@ TEST_P(LossyDecode, ByteByByteGivesTheSameText) {
     EXPECT_EQ(text + decoder.finish(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LossyDecode,
-    ::testing::Values(Case{"ascii_and_cjk", "ok \xE4\xBD\xA0\xE5\xA5\xBD", "ok \xE4\xBD\xA0\xE5\xA5\xBD"},
-                      Case{"four_byte", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-                      Case{"lone_continuation", "a\x80z", "a" + R + "z"},
-                      Case{"truncated_then_ascii", "\xE4\xBD" "z", R + "z"},
-                      Case{"truncated_at_end", "a\xE4\xBD", "a" + R},
-                      Case{"overlong", "\xC0\xAF", R + R},
-                      Case{"surrogate", "\xED\xA0\x80", R + R + R},
-                      Case{"past_max", "\xF4\x90\x80\x80", R + R + R + R},
-                      Case{"invalid_lead", "\xFF" "a", R + "a"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LossyDecode,
+                         ::testing::Values(Case{"ascii_and_cjk", "ok \xE4\xBD\xA0\xE5\xA5\xBD",
+                                                "ok \xE4\xBD\xA0\xE5\xA5\xBD"},
+                                           Case{"four_byte", "\xF0\x9F\x98\x80",
+                                                "\xF0\x9F\x98\x80"},
+                                           Case{"lone_continuation", "a\x80z", "a" + R + "z"},
+                                           Case{"truncated_then_ascii",
+                                                "\xE4\xBD"
+                                                "z",
+                                                R + "z"},
+                                           Case{"truncated_at_end", "a\xE4\xBD", "a" + R},
+                                           Case{"overlong", "\xC0\xAF", R + R},
+                                           Case{"surrogate", "\xED\xA0\x80", R + R + R},
+                                           Case{"past_max", "\xF4\x90\x80\x80", R + R + R + R},
+                                           Case{"invalid_lead",
+                                                "\xFF"
+                                                "a",
+                                                R + "a"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FirstChars, CountsScalarValuesNotBytes) {
-    EXPECT_EQ(first_chars("\xE4\xBD\xA0\xE5\xA5\xBD" "ab", 1), "\xE4\xBD\xA0");
-    EXPECT_EQ(first_chars("\xE4\xBD\xA0\xE5\xA5\xBD" "ab", 3), "\xE4\xBD\xA0\xE5\xA5\xBD" "a");
+    EXPECT_EQ(first_chars("\xE4\xBD\xA0\xE5\xA5\xBD"
+                          "ab",
+                          1),
+              "\xE4\xBD\xA0");
+    EXPECT_EQ(first_chars("\xE4\xBD\xA0\xE5\xA5\xBD"
+                          "ab",
+                          3),
+              "\xE4\xBD\xA0\xE5\xA5\xBD"
+              "a");
     EXPECT_EQ(first_chars("abc", 3), "abc");
     EXPECT_EQ(first_chars("", 240), "");
 }

@@ -31,7 +31,7 @@ inline std::string delta_line(const std::string& piece) {
 }
 
 class ProviderTest : public ::testing::Test {
-protected:
+  protected:
     ProviderTest() : db(memory_store(), "u1") {}
 
     // Stores the settings exactly as given (raw record, so a test can store what the setter

@@ -55,29 +55,39 @@ struct LineCase {
 
 class SseLines : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(SseLines, PiecesRead) { EXPECT_EQ(read_in_pieces({GetParam().body}).pieces, GetParam().pieces); }
+TEST_P(SseLines, PiecesRead) {
+    EXPECT_EQ(read_in_pieces({GetParam().body}).pieces, GetParam().pieces);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SseLines,
     ::testing::Values(
-        LineCase{"capital_prefix_skipped", "Data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n", {}},
+        LineCase{"capital_prefix_skipped",
+                 "Data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n",
+                 {}},
         LineCase{"data_done_skipped", "data: [DONE]\n" + delta_line("b"), {"b"}},
         LineCase{"not_json_skipped", "data: {oops\n" + delta_line("a"), {"a"}},
-        LineCase{"last_line_without_feed_unread", delta_line("a") + delta_line("b").substr(0, 40), {"a"}},
-        LineCase{"message_content_then_text",
-                 "data: {\"choices\":[{\"delta\":{\"content\":\"\"},\"message\":{\"content\":\"m\"}}]}\n"
-                 "data: {\"choices\":[{\"delta\":{\"content\":5},\"text\":\"t\"}]}\n",
-                 {"m", "t"}},
-        LineCase{"empty_or_odd_choices_skipped",
-                 "data: {\"choices\":[]}\ndata: {\"choices\":{\"0\":1}}\ndata: [1,2]\ndata: \"x\"\n",
-                 {}},
+        LineCase{"last_line_without_feed_unread",
+                 delta_line("a") + delta_line("b").substr(0, 40),
+                 {"a"}},
+        LineCase{
+            "message_content_then_text",
+            "data: {\"choices\":[{\"delta\":{\"content\":\"\"},\"message\":{\"content\":\"m\"}}]}\n"
+            "data: {\"choices\":[{\"delta\":{\"content\":5},\"text\":\"t\"}]}\n",
+            {"m", "t"}},
+        LineCase{
+            "empty_or_odd_choices_skipped",
+            "data: {\"choices\":[]}\ndata: {\"choices\":{\"0\":1}}\ndata: [1,2]\ndata: \"x\"\n",
+            {}},
         // A bare [DONE] line ends the scan of this piece; what follows it is only read if
         // another piece arrives.
-        LineCase{"bare_done_holds_the_rest", delta_line("a") + "[DONE]\n" + delta_line("b"), {"a"}}),
+        LineCase{
+            "bare_done_holds_the_rest", delta_line("a") + "[DONE]\n" + delta_line("b"), {"a"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SseReader, LinesAfterABareDoneAreReadWhenTheNextPieceArrives) {
-    const Read read = read_in_pieces({delta_line("a") + "[DONE]\n" + delta_line("b"), delta_line("c")});
+    const Read read =
+        read_in_pieces({delta_line("a") + "[DONE]\n" + delta_line("b"), delta_line("c")});
     EXPECT_EQ(read.pieces, (std::vector<std::string>{"a", "b", "c"}));
 }
 
@@ -103,18 +113,24 @@ TEST_P(SseUsage, LastNonZeroTotalWins) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SseUsage,
     ::testing::Values(
-        UsageCase{"total_from_parts", {R"({"prompt_tokens":10,"completion_tokens":5})"}, {10, 5, 15}},
-        UsageCase{"later_zero_total_ignored",
-                  {R"({"prompt_tokens":10,"completion_tokens":5})", R"({"total_tokens":0})", "null"},
-                  {10, 5, 15}},
+        UsageCase{
+            "total_from_parts", {R"({"prompt_tokens":10,"completion_tokens":5})"}, {10, 5, 15}},
+        UsageCase{
+            "later_zero_total_ignored",
+            {R"({"prompt_tokens":10,"completion_tokens":5})", R"({"total_tokens":0})", "null"},
+            {10, 5, 15}},
         UsageCase{"later_payload_wins",
-                  {R"({"total_tokens":3})", R"({"prompt_tokens":1,"completion_tokens":2,"total_tokens":9})"},
+                  {R"({"total_tokens":3})",
+                   R"({"prompt_tokens":1,"completion_tokens":2,"total_tokens":9})"},
                   {1, 2, 9}},
         UsageCase{"not_plain_integers_count_zero",
-                  {R"({"prompt_tokens":1.0,"completion_tokens":2e1,"total_tokens":-4})"}, {0, 0, 0}},
-        UsageCase{"largest_count", {R"({"total_tokens":18446744073709551615,"prompt_tokens":"7"})"},
+                  {R"({"prompt_tokens":1.0,"completion_tokens":2e1,"total_tokens":-4})"},
+                  {0, 0, 0}},
+        UsageCase{"largest_count",
+                  {R"({"total_tokens":18446744073709551615,"prompt_tokens":"7"})"},
                   {0, 0, 18446744073709551615ull}},
-        UsageCase{"past_largest_counts_zero", {R"({"prompt_tokens":18446744073709551616,"completion_tokens":1})"},
+        UsageCase{"past_largest_counts_zero",
+                  {R"({"prompt_tokens":18446744073709551616,"completion_tokens":1})"},
                   {0, 1, 1}}),
     [](const auto& row) { return std::string(row.param.name); });
 

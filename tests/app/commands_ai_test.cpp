@@ -17,7 +17,7 @@ using testing::delta_line;
 
 // Events and answers in one log, in the order the page would receive them.
 class PageLog : public EventSink {
-public:
+  public:
     void emit(const std::string& event, const Json& payload) override {
         add(event + " " + to_compact(payload));
     }
@@ -30,10 +30,11 @@ public:
     }
     bool wait_for(size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return lines_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return lines_.size() >= count; });
     }
 
-private:
+  private:
     void add(std::string line) {
         {
             std::lock_guard lock(mutex_);
@@ -47,12 +48,12 @@ private:
 };
 
 class AiCommands : public testing::ProviderTest {
-protected:
+  protected:
     // Calls a command and waits for its answer; the log holds every event before it.
     std::vector<std::string> call(const std::string& name, const std::string& args) {
         const size_t before = log.lines().size();
-        const bool handled = dispatch_command(app, name, Json::parse(args),
-                                              [this](CommandResult result) { log.answered(result); });
+        const bool handled = dispatch_command(
+            app, name, Json::parse(args), [this](CommandResult result) { log.answered(result); });
         EXPECT_TRUE(handled);
         // The answer is the line that starts with resolve or reject; wait until it is there.
         for (size_t count = before + 1; log.wait_for(count); ++count) {
@@ -90,45 +91,62 @@ TEST_P(AiArguments, DecodeOrRejectAsText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, AiArguments,
     ::testing::Values(
-        ArgCase{"cfg_missing", "ai_config_set", "{}",
-                R"(reject "invalid args `cfg` for command `ai_config_set`: command ai_config_set missing required key cfg")"},
-        ArgCase{"cfg_text", "ai_config_set", R"({"cfg":"x"})",
-                R"(reject "invalid args `cfg` for command `ai_config_set`: invalid type: string \"x\", expected struct AiConfigSet")"},
-        ArgCase{"cfg_numeric_model", "ai_config_set", R"({"cfg":{"model":5}})",
-                R"(reject "invalid args `cfg` for command `ai_config_set`: invalid type: integer `5`, expected a string")"},
-        ArgCase{"cfg_short_array", "ai_config_set", R"({"cfg":["p","b","k"]})",
-                R"(reject "invalid args `cfg` for command `ai_config_set`: invalid length 3, expected struct AiConfigSet with 4 elements")"},
-        ArgCase{"cfg_array_of_four", "ai_config_set", R"({"cfg":["p",null," sk ",null],"x":1})",
-                R"(resolve {"provider":"p","base_url":"https://api.openai.com/v1","model":"","has_key":true})"},
-        ArgCase{"cfg_null_and_unknown_members", "ai_config_set",
-                R"({"cfg":{"model":null,"other":[1],"provider":"q"}})",
-                R"(resolve {"provider":"q","base_url":"https://api.openai.com/v1","model":"","has_key":false})"},
+        ArgCase{
+            "cfg_missing", "ai_config_set", "{}",
+            R"(reject "invalid args `cfg` for command `ai_config_set`: command ai_config_set missing required key cfg")"},
+        ArgCase{
+            "cfg_text", "ai_config_set", R"({"cfg":"x"})",
+            R"(reject "invalid args `cfg` for command `ai_config_set`: invalid type: string \"x\", expected struct AiConfigSet")"},
+        ArgCase{
+            "cfg_numeric_model", "ai_config_set", R"({"cfg":{"model":5}})",
+            R"(reject "invalid args `cfg` for command `ai_config_set`: invalid type: integer `5`, expected a string")"},
+        ArgCase{
+            "cfg_short_array", "ai_config_set", R"({"cfg":["p","b","k"]})",
+            R"(reject "invalid args `cfg` for command `ai_config_set`: invalid length 3, expected struct AiConfigSet with 4 elements")"},
+        ArgCase{
+            "cfg_array_of_four", "ai_config_set", R"({"cfg":["p",null," sk ",null],"x":1})",
+            R"(resolve {"provider":"p","base_url":"https://api.openai.com/v1","model":"","has_key":true})"},
+        ArgCase{
+            "cfg_null_and_unknown_members", "ai_config_set",
+            R"({"cfg":{"model":null,"other":[1],"provider":"q"}})",
+            R"(resolve {"provider":"q","base_url":"https://api.openai.com/v1","model":"","has_key":false})"},
         // messages comes before token in decoding order.
-        ArgCase{"messages_not_a_list", "ai_chat", R"({"messages":{"role":"user"}})",
-                R"(reject "invalid args `messages` for command `ai_chat`: invalid type: map, expected a sequence")"},
-        ArgCase{"message_number", "ai_chat", R"({"messages":[["user","hi"],3],"token":"t"})",
-                R"(reject "invalid args `messages` for command `ai_chat`: invalid type: integer `3`, expected struct AiMsg")"},
-        ArgCase{"message_without_content", "ai_chat", R"({"messages":[{"role":"user"}],"token":"t"})",
-                R"(reject "invalid args `messages` for command `ai_chat`: missing field `content`")"},
-        ArgCase{"message_content_null", "ai_chat",
-                R"({"messages":[{"role":"user","content":null}],"token":"t"})",
-                R"(reject "invalid args `messages` for command `ai_chat`: invalid type: null, expected a string")"},
-        ArgCase{"message_triple", "ai_chat", R"({"messages":[["user","hi","x"]],"token":"t"})",
-                R"(reject "invalid args `messages` for command `ai_chat`: invalid length 3, expected struct AiMsg with 2 elements")"},
-        ArgCase{"model_number", "ai_chat", R"({"messages":[],"model":1,"token":"t"})",
-                R"(reject "invalid args `model` for command `ai_chat`: invalid type: integer `1`, expected a string")"},
-        ArgCase{"token_missing", "ai_chat", R"({"messages":[],"model":null})",
-                R"(reject "invalid args `token` for command `ai_chat`: command ai_chat missing required key token")"}),
+        ArgCase{
+            "messages_not_a_list", "ai_chat", R"({"messages":{"role":"user"}})",
+            R"(reject "invalid args `messages` for command `ai_chat`: invalid type: map, expected a sequence")"},
+        ArgCase{
+            "message_number", "ai_chat", R"({"messages":[["user","hi"],3],"token":"t"})",
+            R"(reject "invalid args `messages` for command `ai_chat`: invalid type: integer `3`, expected struct AiMsg")"},
+        ArgCase{
+            "message_without_content", "ai_chat", R"({"messages":[{"role":"user"}],"token":"t"})",
+            R"(reject "invalid args `messages` for command `ai_chat`: missing field `content`")"},
+        ArgCase{
+            "message_content_null", "ai_chat",
+            R"({"messages":[{"role":"user","content":null}],"token":"t"})",
+            R"(reject "invalid args `messages` for command `ai_chat`: invalid type: null, expected a string")"},
+        ArgCase{
+            "message_triple", "ai_chat", R"({"messages":[["user","hi","x"]],"token":"t"})",
+            R"(reject "invalid args `messages` for command `ai_chat`: invalid length 3, expected struct AiMsg with 2 elements")"},
+        ArgCase{
+            "model_number", "ai_chat", R"({"messages":[],"model":1,"token":"t"})",
+            R"(reject "invalid args `model` for command `ai_chat`: invalid type: integer `1`, expected a string")"},
+        ArgCase{
+            "token_missing", "ai_chat", R"({"messages":[],"model":null})",
+            R"(reject "invalid args `token` for command `ai_chat`: command ai_chat missing required key token")"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AiCommands, SettingsAnswerTheViewAndNeverTheKey) {
-    EXPECT_EQ(answer_of("ai_config_get", "{}"),
-              R"(resolve {"provider":"","base_url":"https://api.openai.com/v1","model":"","has_key":false})");
-    EXPECT_EQ(answer_of("ai_config_set",
-                        R"({"cfg":{"provider":"custom","base_url":"http://h/v1/","api_key":"sk-secret","model":"m"}})"),
-              R"(resolve {"provider":"custom","base_url":"http://h/v1","model":"m","has_key":true})");
-    EXPECT_EQ(answer_of("ai_config_get", "{}"),
-              R"(resolve {"provider":"custom","base_url":"http://h/v1","model":"m","has_key":true})");
+    EXPECT_EQ(
+        answer_of("ai_config_get", "{}"),
+        R"(resolve {"provider":"","base_url":"https://api.openai.com/v1","model":"","has_key":false})");
+    EXPECT_EQ(
+        answer_of(
+            "ai_config_set",
+            R"({"cfg":{"provider":"custom","base_url":"http://h/v1/","api_key":"sk-secret","model":"m"}})"),
+        R"(resolve {"provider":"custom","base_url":"http://h/v1","model":"m","has_key":true})");
+    EXPECT_EQ(
+        answer_of("ai_config_get", "{}"),
+        R"(resolve {"provider":"custom","base_url":"http://h/v1","model":"m","has_key":true})");
 }
 
 TEST_F(AiCommands, BodyFailuresRejectWithTheErrorObject) {
@@ -142,7 +160,8 @@ TEST_F(AiCommands, BodyFailuresRejectWithTheErrorObject) {
 TEST_F(AiCommands, ChatRelaysPiecesBeforeItsAnswer) {
     stream("/v1/chat/completions", {delta_line("你"), delta_line("好")});
     configure_fake("/v1", "sk-secret", "m1");
-    const auto lines = call("ai_chat", R"({"messages":[{"role":"user","content":"hi"}],"token":"t-1"})");
+    const auto lines =
+        call("ai_chat", R"({"messages":[{"role":"user","content":"hi"}],"token":"t-1"})");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], R"(ai-delta {"text":"你","token":"t-1"})");
     EXPECT_EQ(lines[1], R"(ai-delta {"text":"好","token":"t-1"})");
@@ -152,8 +171,10 @@ TEST_F(AiCommands, ChatRelaysPiecesBeforeItsAnswer) {
               0u)
         << lines[2];
 
-    EXPECT_EQ(answer_of("ai_models", "{}"), R"(reject {"code":"not_found","detail":"{\"error\":\"no route\"}"})");
-    for (const auto& line : log.lines()) EXPECT_EQ(line.find("sk-secret"), std::string::npos) << line;
+    EXPECT_EQ(answer_of("ai_models", "{}"),
+              R"(reject {"code":"not_found","detail":"{\"error\":\"no route\"}"})");
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("sk-secret"), std::string::npos) << line;
 }
 
 // A network command never holds up the window: the dispatcher returns before the provider

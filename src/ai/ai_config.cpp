@@ -103,7 +103,7 @@ AiResult<AiConfigView> ai_config_set(DbState& db, const AiConfigSet& change) {
 
     // Written on every call, so an unreadable entry is replaced by a well-formed one.
     const Status written = kv_write(*connection, AI_CONFIG_KEY, stored_form(config));
-    if (!written) return ai_error_with_detail("bad_response", written.error().chain());
+    if (!written) return ai_error_with_detail("bad_response", written.error().text);
     return ai_config_view(config);
 }
 

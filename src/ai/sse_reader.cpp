@@ -1,5 +1,7 @@
 #include "ai/sse_reader.h"
 
+#include <algorithm>
+
 #include "ai/white_space.h"
 #include "platform/json.h"
 
@@ -54,15 +56,23 @@ void SseReader::feed(std::string_view bytes) {
 void SseReader::scan() {
     std::size_t start = 0;
     std::size_t end = 0;
-    while ((end = buffer_.find('\n', start)) != std::string::npos) {
+    // The text before `unsearched_` holds no line feed, so a long line that arrives in many
+    // pieces is searched once, not once per piece.
+    while ((end = buffer_.find('\n', std::max(start, unsearched_))) != std::string::npos) {
         const std::string line =
             trim_white_space(std::string_view(buffer_).substr(start, end - start));
         start = end + 1;
-        // A bare "[DONE]" ends this scan; what follows it waits for the next piece.
-        if (line == DONE) break;
+        // A bare "[DONE]" ends this scan; the lines after it wait for the next piece, which
+        // scans them from the start.
+        if (line == DONE) {
+            buffer_.erase(0, start);
+            unsearched_ = 0;
+            return;
+        }
         read_line(line);
     }
     buffer_.erase(0, start);
+    unsearched_ = buffer_.size();
 }
 
 void SseReader::read_line(std::string_view line) {

@@ -36,6 +36,7 @@ class SseReader {
     OnPiece on_piece_;
     Utf8StreamDecoder decoder_;
     std::string buffer_;  // decoded text not yet taken as lines
+    std::size_t unsearched_ = 0;
     std::string text_;
     AiUsage usage_;
 };

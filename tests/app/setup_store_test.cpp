@@ -63,6 +63,10 @@ struct StartCase {
     std::vector<const char*> absent;
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class StartSituation : public SetupStore, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartSituation, ChoosesTheStore) {

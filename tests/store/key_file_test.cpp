@@ -76,6 +76,10 @@ struct ReadCase {
     const char* key;  // nullptr: the read fails
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(std::string(c.content));
+}
+
 class KeyFileContent : public testing::TempConfigHome,
                        public ::testing::WithParamInterface<ReadCase> {};
 

@@ -1,0 +1,248 @@
+import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest';
+import { render, screen, fireEvent, act } from '@testing-library/react';
+import App from './App.jsx';
+import { i18n } from '../i18n/index.js';
+import { installFakeHost, installFakeFetch } from '../test/fakeHost.js';
+import { resetReloginForTests } from '../service/http.js';
+
+const ME = { id: 'u1', username: 'ann', nickname: 'Ann' };
+const now = new Date().toISOString();
+const CONVS = [
+  { id: 'c1', type: 'single', name: 'Bob', unread: 100, muted: false, pinned: true, memberCount: 2, last_message_text: 'hi', last_message_at: now },
+  { id: 'c2', type: 'group', name: 'Team', unread: 15, muted: false, pinned: false, memberCount: 5, last_message_text: null, last_message_at: now },
+  { id: 'c3', type: 'single', name: 'Quiet', unread: 7, muted: true, pinned: false, memberCount: 2, last_message_text: 'zzz', last_message_at: now },
+  { id: 'c4', type: 'single', name: null, unread: 5, muted: false, pinned: false, memberCount: 2, last_message_text: 'x', last_message_at: null },
+];
+
+const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+
+function signedInHost(extra = {}) {
+  return installFakeHost({
+    kv: { token: 'tk', user: JSON.stringify(ME) },
+    local_conversations: CONVS,
+    local_friends: [{ id: 'f1' }, { id: 'f2' }],
+    boot_error: null,
+    ...extra,
+  });
+}
+
+async function boot() {
+  render(<App />);
+  await flush();
+  await flush();
+}
+
+let requests;
+beforeEach(async () => {
+  vi.useFakeTimers();
+  resetReloginForTests();
+  window.alert = vi.fn();
+  window.open = vi.fn();
+  requests = installFakeFetch((r) => (r.path === '/api/notifications' ? { body: '{"unread":3,"notifications":[]}' } : {}));
+  await i18n.changeLanguage('en-US');
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('boot', () => {
+  it.each([
+    ['an empty user entry', ''],
+    ['an unreadable user entry', '{broken'],
+  ])('a stored token with %s shows the sign-in page', async (_name, user) => {
+    const host = installFakeHost({ kv: { token: 'tk', user }, boot_error: null });
+    await boot();
+    expect(screen.getByText('Sign in')).toBeTruthy();
+    expect(host.names()).toContain('start_ws');
+  });
+
+  it('shows only the store failure, named in the current language', async () => {
+    signedInHost({ boot_error: 'file is not a database' });
+    await boot();
+    expect(document.body.textContent).toBe('Local database: file is not a database');
+  });
+
+  it('shows the failure of reading the sign-in and keeps it over a later store failure', async () => {
+    const host = installFakeHost({ boot_error: 'later' });
+    host.reject('kv_get', 'store unreadable');
+    await boot();
+    expect(document.body.textContent).toBe('store unreadable');
+  });
+
+  it('ignores a failing boot_error command', async () => {
+    const host = signedInHost();
+    host.reject('boot_error', 'unknown command');
+    await boot();
+    expect(screen.getByText('Kelo（2）')).toBeTruthy();
+  });
+});
+
+describe('main view', () => {
+  it('lists the conversations with their marks and counts unread only where not muted', async () => {
+    signedInHost();
+    await boot();
+    expect(screen.getByText('📌 Bob')).toBeTruthy();
+    expect(screen.getByText('👥 Team')).toBeTruthy();
+    expect(screen.getByText('Unnamed chat')).toBeTruthy();
+    expect(document.querySelector('.badge.muted').textContent).toBe('7');
+    // 100 + 15 + 5 unmuted
+    expect(document.querySelector('.tab-badge').textContent).toBe('99+');
+  });
+
+  it('places the conversation menu inside the window and flips a flag', async () => {
+    const host = signedInHost();
+    await boot();
+    window.innerWidth = 800;
+    window.innerHeight = 600;
+    fireEvent.contextMenu(screen.getByText('👥 Team'), { clientX: 780, clientY: 580 });
+    const menu = document.querySelector('.ctx-menu');
+    expect(menu.style.left).toBe('670px');
+    expect(menu.style.top).toBe('490px');
+    const before = host.callsOf('local_conversations').length;
+    fireEvent.click(screen.getByText('Pin'));
+    expect(document.querySelector('.ctx-menu')).toBeNull();
+    await flush();
+    expect(host.callsOf('set_conv_flag')).toEqual([{ name: 'set_conv_flag', args: { convId: 'c2', flag: 'pin', value: true } }]);
+    expect(host.callsOf('local_conversations').length).toBe(before + 1);
+  });
+
+  it('searches messages 300 ms after the last keystroke and opens a hit', async () => {
+    const host = signedInHost({ search_messages: [{ id: 9, conv_id: 'c9', conv_name: null, type: 'text', content: 'about bobcats', created_at: now }] });
+    await boot();
+    const box = screen.getByPlaceholderText('Search chats and messages');
+    fireEvent.change(box, { target: { value: ' b' } });
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    fireEvent.change(box, { target: { value: ' bo ' } });
+    await act(() => vi.advanceTimersByTimeAsync(299));
+    expect(host.callsOf('search_messages')).toEqual([]);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(host.callsOf('search_messages')).toEqual([{ name: 'search_messages', args: { q: 'bo' } }]);
+    expect(screen.getByText('Chats（1）')).toBeTruthy();
+    expect(screen.getByText('Messages（1）')).toBeTruthy();
+    const hit = screen.getByText('about bobcats').closest('.conv-item');
+    expect(hit.querySelector('.avatar').textContent).toBe('?');
+    expect(hit.textContent).toContain('Unnamed chat');
+    fireEvent.click(hit);
+    expect(box.value).toBe('');
+    expect(document.querySelector('.app').className).toContain('chat-open');
+  });
+
+  it('says when a search finds nothing', async () => {
+    signedInHost({ search_messages: [] });
+    await boot();
+    fireEvent.change(screen.getByPlaceholderText('Search chats and messages'), { target: { value: 'zz' } });
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(screen.getByText('No results for "zz"')).toBeTruthy();
+  });
+});
+
+describe('refresh cycle', () => {
+  it('reloads, syncs and reconnects on sign-in, every 30 s, on db-updated and on each conversation change', async () => {
+    const host = signedInHost();
+    await boot();
+    const count = (name) => host.callsOf(name).length;
+    expect(count('sync_all')).toBe(1);
+    expect(count('start_ws')).toBe(2); // boot, then the cycle
+    const lists = count('local_conversations');
+    expect(count('local_friends')).toBe(lists);
+
+    await act(() => vi.advanceTimersByTimeAsync(30000));
+    expect(count('sync_all')).toBe(2);
+
+    host.emit('db-updated');
+    await flush();
+    expect(count('local_conversations')).toBeGreaterThan(lists + 1);
+
+    fireEvent.click(screen.getByText('📌 Bob'));
+    await flush();
+    expect(count('sync_all')).toBe(3);
+    expect(count('start_ws')).toBe(3);
+    expect(host.listenerCount('db-updated')).toBe(1);
+
+    // A pass that fails leaves the lists as they are and the cycle running.
+    host.reject('sync_all', 'offline');
+    await act(() => vi.advanceTimersByTimeAsync(30000));
+    expect(count('sync_all')).toBe(4);
+    expect(screen.getByText('👥 Team')).toBeTruthy();
+  });
+
+  it('stops with the sign-out', async () => {
+    const host = signedInHost();
+    await boot();
+    fireEvent.click(screen.getByText('Me'));
+    fireEvent.click(screen.getByText('Sign out'));
+    await flush();
+    expect(screen.getByText('Sign in')).toBeTruthy();
+    expect(host.names().slice(-2)).toEqual(['logout', 'stop_ws']);
+    expect(host.listenerCount('db-updated')).toBe(0);
+    const syncs = host.callsOf('sync_all').length;
+    await act(() => vi.advanceTimersByTimeAsync(60000));
+    expect(host.callsOf('sync_all').length).toBe(syncs);
+  });
+});
+
+describe('notices and expiry', () => {
+  it('shows each notice, lets any timer clear it, and re-reads the unread count', async () => {
+    const host = signedInHost();
+    await boot();
+    const countReads = () => requests.filter((r) => r.path === '/api/notifications').length;
+    const reads = countReads();
+    act(() => host.emit('admin-notice', { title: 'First', text: 'one' }));
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    act(() => host.emit('admin-notice', { title: '', text: 'two' }));
+    expect(screen.getByText('📢 Kelo')).toBeTruthy();
+    expect(screen.getByText('two')).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(4000));
+    expect(document.querySelector('.notice-banner')).toBeNull();
+    expect(countReads()).toBe(reads + 2);
+  });
+
+  it('accepts a notice without payload and opens only web addresses', async () => {
+    const host = signedInHost();
+    await boot();
+    act(() => host.emit('admin-notice', null));
+    fireEvent.click(document.querySelector('.notice-banner'));
+    act(() => host.emit('admin-notice', { title: 'x', target_url: 'javascript:alert(1)' }));
+    fireEvent.click(document.querySelector('.notice-banner'));
+    act(() => host.emit('admin-notice', { title: 'y', target_url: 'https://kelo.example/news' }));
+    fireEvent.click(screen.getByText('✕'));
+    expect(document.querySelector('.notice-banner')).toBeNull();
+    act(() => host.emit('admin-notice', { title: 'y', target_url: 'https://kelo.example/news' }));
+    fireEvent.click(document.querySelector('.notice-banner'));
+    expect(window.open.mock.calls).toEqual([['https://kelo.example/news', '_blank']]);
+  });
+
+  it('does not ask for the unread count while signed out', async () => {
+    const host = installFakeHost({ boot_error: null });
+    await boot();
+    act(() => host.emit('admin-notice', { title: 'hello' }));
+    await flush();
+    expect(requests.filter((r) => r.path === '/api/notifications')).toEqual([]);
+  });
+
+  it('signs out and reloads on session-expired', async () => {
+    const reload = vi.fn();
+    Object.defineProperty(window, 'location', { configurable: true, value: { reload } });
+    const host = signedInHost();
+    await boot();
+    host.emit('session-expired');
+    await flush();
+    expect(window.alert).toHaveBeenCalledWith('登录已过期，请重新登录');
+    expect(host.callsOf('logout')).toHaveLength(1);
+    expect(reload).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('language', () => {
+  it('switches every visible text at once and remembers the choice', async () => {
+    signedInHost();
+    await boot();
+    fireEvent.click(screen.getByText('Me'));
+    fireEvent.change(screen.getByRole('combobox'), { target: { value: 'zh-CN' } });
+    await flush();
+    expect(screen.getByText('消息')).toBeTruthy();
+    expect(screen.getByText('退出登录')).toBeTruthy();
+    expect(window.localStorage.getItem('kelo_lang')).toBe('zh-CN');
+  });
+});

@@ -67,7 +67,18 @@ void Utf8StreamDecoder::on_byte(unsigned char byte, std::string& out) {
 std::string Utf8StreamDecoder::feed(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) on_byte(static_cast<unsigned char>(c), out);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes_needed_ == 0) {
+            // Runs of ASCII, most of a provider's stream, are copied as they are.
+            std::size_t run = i;
+            while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+            out.append(bytes.data() + i, run - i);
+            i = run;
+            if (i == bytes.size()) break;
+        }
+        on_byte(static_cast<unsigned char>(bytes[i++]), out);
+    }
     return out;
 }
 

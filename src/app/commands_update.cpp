@@ -6,22 +6,19 @@
 namespace kelo {
 namespace {
 
-// Each command builds its own updater and runs its own check, so an earlier check never
-// decides what a later update installs.
-Result<std::optional<UpdateOffer>> fresh_check(Result<UpdaterConfig> config,
-                                               std::optional<Updater>& updater) {
+Result<Updater> make_updater(Result<UpdaterConfig> config) {
     if (!config) return config.failure();
-    auto created = Updater::create(std::move(*config));
-    if (!created) return created.failure();
-    updater.emplace(std::move(*created));
-    return updater->check();
+    return Updater::create(std::move(*config));
 }
 
 }  // namespace
 
+// Each command builds its own updater and runs its own check, so an earlier check never
+// decides what a later update installs.
 CommandResult check_update(Result<UpdaterConfig> config) {
-    std::optional<Updater> updater;
-    auto offer = fresh_check(std::move(config), updater);
+    auto updater = make_updater(std::move(config));
+    if (!updater) return reject(updater.error().chain());
+    auto offer = updater->check();
     if (!offer) return reject(offer.error().chain());
     if (!*offer) return answer(Json{{"available", false}});
     return answer(
@@ -29,8 +26,9 @@ CommandResult check_update(Result<UpdaterConfig> config) {
 }
 
 CommandResult do_update(Result<UpdaterConfig> config) {
-    std::optional<Updater> updater;
-    auto offer = fresh_check(std::move(config), updater);
+    auto updater = make_updater(std::move(config));
+    if (!updater) return reject(updater.error().chain());
+    auto offer = updater->check();
     if (!offer) return reject(offer.error().chain());
     if (!*offer) return reject(std::string("当前已是最新版本"));
     auto installed = updater->download_and_install(**offer);

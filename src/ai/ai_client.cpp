@@ -22,6 +22,21 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
+// The non-empty text ids of the elements of "data"; other shapes are skipped. The set orders
+// them byte-wise, and duplicates collapse.
+std::set<std::string> model_ids(const Json& list) {
+    std::set<std::string> ids;
+    const auto data = list.is_object() ? list.find("data") : list.end();
+    if (data == list.end() || !data->is_array()) return ids;
+    for (const Json& model : *data) {
+        const auto id = model.is_object() ? model.find("id") : model.end();
+        if (id != model.end() && id->is_string() && !id->get_ref<const std::string&>().empty()) {
+            ids.insert(id->get<std::string>());
+        }
+    }
+    return ids;
+}
+
 }  // namespace
 
 http::Request ai_http_client(const AiLimits& limits) {
@@ -89,20 +104,7 @@ AiResult<std::vector<std::string>> ai_models(DbState& db, const AiLimits& limits
     const Json list = Json::parse(decode_lossy(body), nullptr, /*allow_exceptions=*/false);
     if (list.is_discarded()) return ai_error_with_detail("bad_response", detail);
 
-    std::set<std::string> ids;  // byte-wise order; duplicates collapse
-    if (list.is_object()) {
-        const auto data = list.find("data");
-        if (data != list.end() && data->is_array()) {
-            for (const Json& model : *data) {
-                if (!model.is_object()) continue;
-                const auto id = model.find("id");
-                if (id != model.end() && id->is_string() &&
-                    !id->get_ref<const std::string&>().empty()) {
-                    ids.insert(id->get<std::string>());
-                }
-            }
-        }
-    }
+    const std::set<std::string> ids = model_ids(list);
     if (ids.empty()) return ai_error_with_detail("no_models", detail);
     return std::vector<std::string>(ids.begin(), ids.end());
 }

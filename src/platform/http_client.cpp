@@ -81,6 +81,8 @@ Result<Response> send(const Request& request) {
     if (request.on_head) {
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+        // The head of a proxy's tunnel answer is not the peer's answer.
+        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));

@@ -100,8 +100,8 @@ if (sources.length) {
 lines.push(
   '}  // namespace',
   '',
-  `const EmbeddedAssetTable ${tableName}{SLOTS, ${seed}u};`,
-  `const CspDigestTable ${digestName}{${sources.length ? 'SCRIPT_SOURCES' : '{}'}};`,
+  `extern const EmbeddedAssetTable ${tableName}{SLOTS, ${seed}u};`,
+  `extern const CspDigestTable ${digestName}{${sources.length ? 'SCRIPT_SOURCES' : '{}'}};`,
   '',
   '}  // namespace kelo::config',
   '',

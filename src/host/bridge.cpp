@@ -15,7 +15,7 @@ namespace {
 // a call whose every Reply copy disappears unanswered is rejected, because an unanswered
 // script message would resolve the page's promise with undefined.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
-public:
+  public:
     PendingReply(MainThreadQueue& queue, JSCContext* context, WebKitScriptMessageReply* reply)
         : queue_(queue),
           context_(JSC_CONTEXT(g_object_ref(context))),
@@ -41,7 +41,7 @@ public:
         });
     }
 
-private:
+  private:
     // Main thread only. Answers travel as {ok, value} or {ok: false, error} so that an object
     // rejection keeps its shape through the channel.
     static void send(JSCContext* context, WebKitScriptMessageReply* reply,
@@ -78,9 +78,9 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
 void Bridge::install(WebKitWebView* view) {
     view_ = view;
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    WebKitUserScript* script = webkit_user_script_new(
-        BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
     g_signal_connect(manager, "script-message-with-reply-received::kelo", G_CALLBACK(on_message),
@@ -118,10 +118,9 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
             return;
         }
     }
-    const bool handled =
-        dispatch_command(*app_, *name, args, [pending](CommandResult result) {
-            pending->answer(std::move(result));
-        });
+    const bool handled = dispatch_command(*app_, *name, args, [pending](CommandResult result) {
+        pending->answer(std::move(result));
+    });
     if (!handled) pending->answer(reject(unknown_command_text(*name)));
 }
 
@@ -135,8 +134,8 @@ void Bridge::deliver(const std::string& event, const std::string& payload_text) 
     g_variant_dict_insert(&arguments, "name", "s", event.c_str());
     g_variant_dict_insert(&arguments, "payload", "s", payload_text.c_str());
     webkit_web_view_call_async_javascript_function(view_, EVENT_DELIVERY, -1,
-                                                   g_variant_dict_end(&arguments), nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
 }
 
 }  // namespace kelo

@@ -13,7 +13,7 @@
 namespace kelo {
 
 class Bridge final : public EventSink {
-public:
+  public:
     explicit Bridge(MainThreadQueue& queue) : queue_(queue) {}
 
     // Injects window.keloHost into the main frame of `view` and opens the message channel.
@@ -24,7 +24,7 @@ public:
     // Any thread: queued onto the main loop behind everything queued before.
     void emit(const std::string& event, const Json& payload) override;
 
-private:
+  private:
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer self);
     void handle(JSCValue* message, WebKitScriptMessageReply* reply);

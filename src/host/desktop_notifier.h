@@ -9,7 +9,7 @@
 namespace kelo {
 
 class DesktopNotifier final : public Notifier {
-public:
+  public:
     DesktopNotifier(MainThreadQueue& queue, std::string app_name)
         : queue_(queue), app_name_(std::move(app_name)) {}
 
@@ -17,7 +17,7 @@ public:
     // bus or notification daemon included, is dropped.
     void notify(const std::string& title, const std::string& body) override;
 
-private:
+  private:
     MainThreadQueue& queue_;
     std::string app_name_;
 };

@@ -1,4 +1,6 @@
 #include "host/run.h"
 
 // The program reads no command-line options.
-int main() { return kelo::run(); }
+int main() {
+    return kelo::run();
+}

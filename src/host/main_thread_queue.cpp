@@ -9,9 +9,13 @@ namespace {
 std::thread::id main_thread_id;
 }
 
-void MainThreadQueue::mark_main_thread() { main_thread_id = std::this_thread::get_id(); }
+void MainThreadQueue::mark_main_thread() {
+    main_thread_id = std::this_thread::get_id();
+}
 
-bool MainThreadQueue::on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
+bool MainThreadQueue::on_main_thread() {
+    return std::this_thread::get_id() == main_thread_id;
+}
 
 void MainThreadQueue::post(std::function<void()> work) {
     std::lock_guard lock(mutex_);

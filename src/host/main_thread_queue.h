@@ -9,7 +9,7 @@
 namespace kelo {
 
 class MainThreadQueue {
-public:
+  public:
     // Runs `work` on the main thread after everything posted before it.
     void post(std::function<void()> work);
 
@@ -17,7 +17,7 @@ public:
     // Records the calling thread as the main thread; called once before the main loop starts.
     static void mark_main_thread();
 
-private:
+  private:
     static int drain(void* self);
 
     std::mutex mutex_;

@@ -14,11 +14,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     const auto& permissions = *static_cast<const config::PagePermissions*>(data);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    const bool followed_by_user =
-        new_window ||
-        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const bool followed_by_user = new_window || webkit_navigation_action_get_navigation_type(
+                                                    action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     const Navigation verdict = decide_navigation(uri, followed_by_user, permissions);
     // The page never gets a second window: a new-window request is at most an outside link.
     if (verdict == Navigation::Serve && !new_window) {
@@ -30,7 +30,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// window.open reaches "create" only when the policy let it through, which it never does for a
+// second window; refusing here keeps that true whatever WebKit decides to ask first.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer data) {
@@ -41,8 +45,8 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
                         WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) ||
                         WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request);
     const bool clipboard = WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
-    const bool granted =
-        own_page && ((device && permissions.media_and_location) || (clipboard && permissions.clipboard));
+    const bool granted = own_page && ((device && permissions.media_and_location) ||
+                                      (clipboard && permissions.clipboard));
     if (granted) {
         webkit_permission_request_allow(request);
     } else {
@@ -51,7 +55,9 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
-void on_automation_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+void on_automation_close(WebKitWebView*, gpointer window) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+}
 
 WebKitSettings* page_settings() {
     WebKitSettings* settings = webkit_settings_new();
@@ -78,9 +84,9 @@ MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* web_contex
     g_object_unref(icon);
 
     WebKitSettings* settings = page_settings();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                         "settings", settings, "is-controlled-by-automation",
-                                         automation, nullptr));
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings",
+                                     settings, "is-controlled-by-automation", automation, nullptr));
     g_object_unref(settings);
     auto* permissions = const_cast<config::PagePermissions*>(&context.permissions);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), permissions);

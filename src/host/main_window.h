@@ -14,7 +14,7 @@
 namespace kelo {
 
 class MainWindow final : public WindowFocus {
-public:
+  public:
     // Main thread. `automation` creates the view under the control of a WebDriver session.
     MainWindow(GtkApplication* application, WebKitWebContext* web_context,
                const config::AppContext& context, bool automation);
@@ -28,7 +28,7 @@ public:
     // signals, so the question never waits for the main loop.
     std::optional<bool> main_window_focused() override;
 
-private:
+  private:
     static void on_active_changed(GObject* window, GParamSpec*, gpointer self);
     static void on_destroyed(GtkWidget*, gpointer self);
 

@@ -140,8 +140,8 @@ int run() {
     auto* host = new Host;
     if (!build_context_on_start_thread(*host)) return EXIT_FAILURE;
     MainThreadQueue::mark_main_thread();
-    host->application = gtk_application_new(std::string(config::IDENTIFIER).c_str(),
-                                            G_APPLICATION_NON_UNIQUE);
+    host->application =
+        gtk_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_NON_UNIQUE);
     g_signal_connect(host->application, "activate", G_CALLBACK(on_activate), host);
     return g_application_run(G_APPLICATION(host->application), 0, nullptr);
 }

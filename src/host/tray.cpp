@@ -33,9 +33,12 @@ Result<IndicatorLibrary> load_indicator_library() {
     }
     if (!handle) return fail("cannot load libayatana-appindicator3: " + std::string(dlerror()));
     IndicatorLibrary library;
-    library.create = reinterpret_cast<IndicatorLibrary::New>(dlsym(handle, "app_indicator_new_with_path"));
-    library.set_status = reinterpret_cast<IndicatorLibrary::SetStatus>(dlsym(handle, "app_indicator_set_status"));
-    library.set_menu = reinterpret_cast<IndicatorLibrary::SetMenu>(dlsym(handle, "app_indicator_set_menu"));
+    library.create =
+        reinterpret_cast<IndicatorLibrary::New>(dlsym(handle, "app_indicator_new_with_path"));
+    library.set_status =
+        reinterpret_cast<IndicatorLibrary::SetStatus>(dlsym(handle, "app_indicator_set_status"));
+    library.set_menu =
+        reinterpret_cast<IndicatorLibrary::SetMenu>(dlsym(handle, "app_indicator_set_menu"));
     if (!library.create || !library.set_status || !library.set_menu) {
         return fail("the indicator library lacks app_indicator_new_with_path");
     }
@@ -49,9 +52,9 @@ Result<std::string> write_icon(const config::WindowIcon& icon) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return fail("cannot create the tray icon folder: " + error.message());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 config::ICON_SIZE, config::ICON_SIZE,
-                                                 config::ICON_SIZE * 4, nullptr, nullptr);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, config::ICON_SIZE,
+                                 config::ICON_SIZE, config::ICON_SIZE * 4, nullptr, nullptr);
     const std::string file = (folder / (std::string(ICON_NAME) + ".png")).string();
     GError* save_error = nullptr;
     const bool saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &save_error, nullptr);
@@ -100,8 +103,8 @@ Status create_tray(const config::WindowIcon& icon, TrayActions actions) {
     }
     gtk_widget_show_all(menu);
 
-    void* indicator = library->create("main", ICON_NAME, CATEGORY_APPLICATION_STATUS,
-                                      icon_folder->c_str());
+    void* indicator =
+        library->create("main", ICON_NAME, CATEGORY_APPLICATION_STATUS, icon_folder->c_str());
     if (!indicator) return fail("cannot create the tray icon");
     library->set_menu(indicator, GTK_MENU(menu));
     library->set_status(indicator, STATUS_ACTIVE);

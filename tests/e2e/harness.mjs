@@ -163,6 +163,13 @@ export class App {
     );
   }
 
+  // Clicks the first element matching a CSS selector, as a user's mouse would.
+  async click(selector) {
+    const found = await this.call('POST', '/element', { using: 'css selector', value: selector });
+    const id = Object.values(found)[0];
+    await this.call('POST', `/element/${id}/click`, {});
+  }
+
   title() {
     return this.call('GET', '/title');
   }

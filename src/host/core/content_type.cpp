@@ -14,15 +14,15 @@ struct TypeByExtension {
 
 // The page's own files and what the media cache holds (pictures, voice, files).
 constexpr TypeByExtension TYPES[] = {
-    {"html", "text/html"},        {"js", "text/javascript"},  {"mjs", "text/javascript"},
-    {"css", "text/css"},          {"json", "application/json"}, {"svg", "image/svg+xml"},
-    {"png", "image/png"},         {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
-    {"gif", "image/gif"},         {"webp", "image/webp"},     {"ico", "image/x-icon"},
-    {"bmp", "image/bmp"},         {"woff", "font/woff"},      {"woff2", "font/woff2"},
-    {"ttf", "font/ttf"},          {"wasm", "application/wasm"}, {"txt", "text/plain"},
-    {"mp3", "audio/mpeg"},        {"ogg", "audio/ogg"},       {"oga", "audio/ogg"},
-    {"opus", "audio/ogg"},        {"wav", "audio/wav"},       {"m4a", "audio/mp4"},
-    {"aac", "audio/aac"},         {"webm", "video/webm"},     {"mp4", "video/mp4"},
+    {"html", "text/html"},      {"js", "text/javascript"},    {"mjs", "text/javascript"},
+    {"css", "text/css"},        {"json", "application/json"}, {"svg", "image/svg+xml"},
+    {"png", "image/png"},       {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},       {"webp", "image/webp"},       {"ico", "image/x-icon"},
+    {"bmp", "image/bmp"},       {"woff", "font/woff"},        {"woff2", "font/woff2"},
+    {"ttf", "font/ttf"},        {"wasm", "application/wasm"}, {"txt", "text/plain"},
+    {"mp3", "audio/mpeg"},      {"ogg", "audio/ogg"},         {"oga", "audio/ogg"},
+    {"opus", "audio/ogg"},      {"wav", "audio/wav"},         {"m4a", "audio/mp4"},
+    {"aac", "audio/aac"},       {"webm", "video/webm"},       {"mp4", "video/mp4"},
     {"pdf", "application/pdf"},
 };
 

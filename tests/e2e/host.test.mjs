@@ -1,0 +1,226 @@
+// The real program under Xvfb: window, page schemes, bridge, stderr lines, store fallback and
+// where links may go.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { makeHome, startApp, waitFor } from './harness.mjs';
+
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+const kelolines = (output) => output.split('\n').filter((line) => line.startsWith('[kelo] '));
+
+describe('a normal start', () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(() => app?.close());
+
+  test('opens the window "kelo" at 800 x 600', async () => {
+    const rect = await app.windowRect();
+    assert.deepEqual([rect.width, rect.height], [800, 600]);
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+    assert.match(tree, /"kelo": \("kelo" "Kelo"\)\s+800x600/);
+  });
+
+  test('writes exactly the start-up lines to standard error', async () => {
+    await waitFor(() => kelolines(app.stderr()).length >= 3, { what: 'the setup lines' });
+    assert.deepEqual(kelolines(app.stderr()), [
+      '[kelo] run() start',
+      '[kelo] setup: init db',
+      '[kelo] setup: db ok',
+    ]);
+  });
+
+  test('sends the policy with documents and not with the script', async () => {
+    // A violation report carries the document's whole policy.
+    const policy = await app.executeAsync(`
+      const done = arguments[0];
+      document.addEventListener('securitypolicyviolation', (e) => done(e.originalPolicy), { once: true });
+      fetch('/index.html').catch(() => {});`);
+    assert.match(policy, /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/]{43}='; style-src/);
+
+    // Each answer loaded as a frame document: an inline script runs only where no policy came.
+    const script = await app.execute(
+      `return document.querySelector('script[type=module]').getAttribute('src')`);
+    const inlineRuns = async (path) =>
+      app.executeAsync(
+        `const done = arguments[1];
+         const frame = document.createElement('iframe');
+         frame.onload = () => {
+           const doc = frame.contentDocument;
+           doc.defaultView.ran = false;
+           const s = doc.createElement('script');
+           s.textContent = 'window.ran = true';
+           (doc.body || doc.documentElement).append(s);
+           setTimeout(() => { done(doc.defaultView.ran); frame.remove(); }, 100);
+         };
+         frame.src = arguments[0];
+         document.body.append(frame);`,
+        [path],
+      );
+    assert.equal(await inlineRuns('/'), false);
+    assert.equal(await inlineRuns('/chat/7'), false);
+    assert.equal(await inlineRuns(script), true);
+  });
+
+  test('the page runs under the policy: an inline script does not run', async () => {
+    const ran = await app.executeAsync(`
+      const done = arguments[0];
+      window.inlineRan = false;
+      const s = document.createElement('script');
+      s.textContent = 'window.inlineRan = true';
+      document.head.append(s);
+      setTimeout(() => done(window.inlineRan), 100);`);
+    assert.equal(ran, false);
+  });
+
+  test('kv_set and kv_get round-trip through the bridge', async () => {
+    assert.deepEqual(await app.invoke('kv_get', { key: 'token' }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('kv_set', { key: 'token', value: 't-1' }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('kv_get', { key: 'token' }), { ok: true, value: 't-1' });
+  });
+
+  test('rejections arrive as their text', async () => {
+    const cases = [
+      ['kv_gett', { key: 'token' }, 'Command kv_gett not found'],
+      ['KV_GET', { key: 'token' }, 'Command KV_GET not found'],
+      ['kv_get', {}, 'invalid args `key` for command `kv_get`: command kv_get missing required key key'],
+      ['kv_get', new Uint8Array([1]), 'invalid args `key` for command `kv_get`: command kv_get expected a value for key key but the IPC call used a bytes payload'],
+      ['logout', { }, null],
+    ];
+    for (const [command, args, error] of cases) {
+      const result = await app.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         const args = arguments[1] && arguments[1].bytes ? new Uint8Array(arguments[1].bytes) : arguments[1];
+         window.keloHost.invokeCommand(arguments[0], args).then(
+           (value) => done({ ok: true, value: value === undefined ? '<undefined>' : value }),
+           (error) => done({ ok: false, error }));`,
+        [command, args instanceof Uint8Array ? { bytes: [...args] } : args],
+      );
+      assert.deepEqual(result, error === null ? { ok: true, value: null } : { ok: false, error }, command);
+    }
+  });
+
+  test('the asset scheme serves only the media folders', async () => {
+    const dir = app.home.appDir;
+    mkdirSync(join(dir, 'media-0'), { recursive: true });
+    writeFileSync(join(dir, 'media-0', 'pic one.png'), PNG);
+    writeFileSync(join(dir, 'outside.png'), PNG);
+    symlinkSync(join(dir, 'outside.png'), join(dir, 'media-0', 'link.png'));
+    const cases = [
+      [join(dir, 'media-0', 'pic one.png'), true],
+      [join(dir, 'outside.png'), false],
+      [join(dir, 'media-0', 'link.png'), false],
+      [join(dir, 'media-0', '..', 'outside.png'), false],
+      [join(dir, 'kelo.key'), false],
+    ];
+    for (const [path, loads] of cases) {
+      const loaded = await app.executeAsync(
+        `const done = arguments[1];
+         const img = new Image();
+         img.onload = () => done(true);
+         img.onerror = () => done(false);
+         img.src = window.keloHost.localFileUrl(arguments[0]);`,
+        [path],
+      );
+      assert.equal(loaded, loads, path);
+    }
+  });
+});
+
+describe('a start whose application directory is not a directory', () => {
+  let app;
+  before(async () => {
+    const home = makeHome();
+    writeFileSync(home.appDir, 'not a folder');
+    app = await startApp({ home });
+  });
+  after(() => app?.close());
+
+  test('falls back to an in-memory store and tells the page why', async () => {
+    const result = await app.invoke('boot_error', {});
+    assert.equal(result.ok, true);
+    assert.equal(typeof result.value, 'string');
+    const lines = kelolines(app.stderr());
+    assert.deepEqual(lines, [
+      '[kelo] run() start',
+      '[kelo] setup: init db',
+      `[kelo] db init failed, fallback to in-memory: ${result.value}`,
+      '[kelo] setup: db ok',
+    ]);
+    // The in-memory store still answers local commands.
+    assert.deepEqual(await app.invoke('kv_set', { key: 'k', value: 'v' }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('kv_get', { key: 'k' }), { ok: true, value: 'v' });
+  });
+});
+
+describe('links', () => {
+  let app;
+  let opened;
+  before(async () => {
+    // A default handler for the opener's schemes that records what it was given.
+    const home = makeHome();
+    opened = join(home.root, 'opened.txt');
+    const recorder = join(home.root, 'recorder.sh');
+    writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+    chmodSync(recorder, 0o755);
+    const schemes = ['mailto', 'tel', 'http', 'https', 'ftp', 'file'];
+    mkdirSync(join(home.XDG_DATA_HOME, 'applications'), { recursive: true });
+    writeFileSync(
+      join(home.XDG_DATA_HOME, 'applications', 'kelo-recorder.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\n` +
+        `MimeType=${schemes.map((s) => `x-scheme-handler/${s};`).join('')}text/plain;\n`,
+    );
+    writeFileSync(
+      join(home.XDG_CONFIG_HOME, 'mimeapps.list'),
+      `[Default Applications]\n${schemes.map((s) => `x-scheme-handler/${s}=kelo-recorder.desktop\n`).join('')}text/plain=kelo-recorder.desktop\n`,
+    );
+    app = await startApp({ home });
+  });
+  after(() => app?.close());
+
+  const openedLines = () => (existsSync(opened) ? readFileSync(opened, 'utf8').trim().split('\n') : []);
+
+  test('clicked links in scope go to the default handler, others nowhere', async () => {
+    const links = [
+      ['mailto:a@example.com', '_blank'],
+      ['tel:+123', ''],
+      ['http://127.0.0.1:65534/page', '_blank'],
+      ['https://127.0.0.1:65534/page', ''],
+      ['file:///etc/hostname', '_blank'],
+      ['ftp://127.0.0.1:65534/x', '_blank'],
+      ['data:text/plain,hi', '_blank'],
+    ];
+    for (const [index, [href, target]] of links.entries()) {
+      await app.execute(
+        `const a = document.createElement('a');
+         a.id = 'link' + arguments[0]; a.href = arguments[1]; a.target = arguments[2];
+         a.textContent = 'link'; a.style = 'display:block;position:fixed;top:0;left:0;z-index:9;width:200px;height:40px;background:#ccc';
+         document.body.append(a);`,
+        [index, href, target],
+      );
+      await app.click(`#link${index}`);
+      await app.execute(`document.getElementById('link' + arguments[0]).remove()`, [index]);
+    }
+    const expected = ['mailto:a@example.com', 'tel:+123', 'http://127.0.0.1:65534/page', 'https://127.0.0.1:65534/page'];
+    await waitFor(() => openedLines().length >= expected.length, { what: 'the opened links' });
+    assert.deepEqual(openedLines().sort(), [...expected].sort());
+    assert.match(await app.execute('return location.href'), /^kelo:\/\/localhost\//);
+  });
+
+  test('a script cannot take the main view to another origin', async () => {
+    await app.execute(`location.href = 'http://127.0.0.1:65534/elsewhere'`);
+    await app.execute(`window.open('http://127.0.0.1:65534/popup')`);
+    // The bridge still answers, so the page is still the application's own.
+    assert.deepEqual(await app.invoke('kv_get', { key: 'x' }), { ok: true, value: null });
+    assert.match(await app.execute('return location.href'), /^kelo:\/\/localhost\//);
+    assert.ok(!openedLines().some((line) => line.includes('elsewhere') || line.includes('popup')));
+  });
+});

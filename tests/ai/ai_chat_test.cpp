@@ -19,7 +19,7 @@ class Chat : public testing::ProviderTest {
   protected:
     AiResult<AiReply> chat(const std::vector<AiMsg>& messages = {{"user", "hi"}},
                            std::optional<std::string> model = std::nullopt) {
-        return ai_chat(db, events, messages, model, "tok-1", fast);
+        return ai_chat(db, events, messages, model, "tok-1", limits);
     }
 
     std::vector<std::string> delta_texts() {
@@ -138,6 +138,7 @@ struct StreamFailure {
     const char* code;
     const char* detail;  // nullptr: the client's own text, not checked
     std::vector<std::string> relayed;
+    bool runs_into_the_time_out = false;
 };
 
 class ChatStreamFailure : public Chat, public ::testing::WithParamInterface<StreamFailure> {};
@@ -145,7 +146,7 @@ class ChatStreamFailure : public Chat, public ::testing::WithParamInterface<Stre
 TEST_P(ChatStreamFailure, FailsAfterRelayingWhatArrived) {
     provider.on("POST", PATH, GetParam().script);
     configure_fake();
-    fast.total_timeout = std::chrono::milliseconds(400);
+    if (GetParam().runs_into_the_time_out) limits.total_timeout = std::chrono::milliseconds(400);
     const auto got = chat();
     ASSERT_FALSE(got);
     if (GetParam().detail) {
@@ -209,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "network",
                       nullptr,
-                      {"part"}},
+                      {"part"},
+                      true},
         StreamFailure{"failure_body_broken_off",
                       [](const RecordedRequest&, Exchange& ex) {
                           ex.write("HTTP/1.1 401 No\r\nContent-Length: 50\r\n\r\n" +
@@ -228,14 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Chat, ConnectionTestSendsOnePingWithTheStoredModelAndEmitsNothing) {
     stream(PATH, {delta_line("pong")});
     configure_fake("/v1", "sk", "m-test");
-    const auto reply = ai_test(db, fast);
+    const auto reply = ai_test(db, limits);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->text, "pong");
     EXPECT_EQ(provider.requests().at(0).body,
               R"({"messages":[{"content":"ping","role":"user"}],"model":"m-test","stream":true})");
 
     configure_fake("/v1", "sk", "");
-    const auto no_model = ai_test(db, fast);
+    const auto no_model = ai_test(db, limits);
     ASSERT_FALSE(no_model);
     EXPECT_EQ(no_model.error().code, "no_model");
     EXPECT_EQ(events.size(), 0u);

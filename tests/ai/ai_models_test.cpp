@@ -14,7 +14,7 @@ using fakes::RecordedRequest;
 
 class Models : public testing::ProviderTest {
   protected:
-    AiResult<std::vector<std::string>> models() { return ai_models(db, fast); }
+    AiResult<std::vector<std::string>> models() { return ai_models(db, limits); }
     void expect_failure(const AiResult<std::vector<std::string>>& got, const std::string& code,
                         const std::string& detail) {
         ASSERT_FALSE(got);
@@ -204,7 +204,7 @@ TEST_F(Models, NoAnswerHeadWithinTheTotalTimeOutIsNetwork) {
         ex.close_without_answer();
     });
     configure_fake();
-    fast.total_timeout = std::chrono::milliseconds(300);
+    limits.total_timeout = std::chrono::milliseconds(300);
     const auto got = models();
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().code, "network");
@@ -229,8 +229,8 @@ TEST_F(Models, ConnectTimeOutEndsAHangingConnection) {
         fillers.push_back(filler);
     }
     configure("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1", "sk");
-    fast.connect_timeout = std::chrono::milliseconds(300);
-    fast.total_timeout = std::chrono::seconds(60);
+    limits.connect_timeout = std::chrono::milliseconds(300);
+    limits.total_timeout = std::chrono::seconds(60);
     const auto got = models();
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().code, "network");

@@ -1,6 +1,6 @@
 #pragma once
 // A fresh store in memory with the AI settings a test gives, a scripted provider on 127.0.0.1
-// and recorded events; time-outs are short so the failure paths run in milliseconds.
+// and recorded events. Time-outs are injected, so the time-out paths run in milliseconds.
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,8 @@ class ProviderTest : public ::testing::Test {
     fakes::FakeHttpPeer provider;
     DbState db;
     RecordingEvents events;
-    ai::AiLimits fast{std::chrono::milliseconds(2000), std::chrono::milliseconds(3000)};
+    // Generous for a loaded machine; the tests of the time-outs shorten them.
+    ai::AiLimits limits{std::chrono::seconds(10), std::chrono::seconds(20)};
 };
 
 }  // namespace kelo::testing

@@ -82,6 +82,7 @@ export default {
     save: 'Save',
     noInviteable: 'No friends to invite',
     fileTooBig: 'File exceeds the 20MB limit',
+    fileFail: 'Could not send the file',
     fileUploading: 'Uploading file…',
     myLoc: 'My location',
     locating: 'Locating…',

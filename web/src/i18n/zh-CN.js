@@ -81,6 +81,7 @@ export default {
     save: '保存',
     noInviteable: '没有可邀请的好友',
     fileTooBig: '文件超过 20MB 上限',
+    fileFail: '文件发送失败',
     fileUploading: '文件上传中…',
     myLoc: '我的位置',
     locating: '定位中…',

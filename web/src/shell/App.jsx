@@ -23,7 +23,7 @@ import NoticeBanner from './NoticeBanner.jsx';
 import ConversationMenu from './ConversationMenu.jsx';
 import LoginPage from '../login/LoginPage.jsx';
 import NotificationCenter from '../notifications/NotificationCenter.jsx';
-import ChatView from '../screens/ChatView.jsx';
+import ChatView from '../chat/ChatView.jsx';
 import ContactsPage from '../screens/ContactsPage.jsx';
 import MomentsPage from '../screens/MomentsPage.jsx';
 import ProfileSheet from '../screens/ProfileSheet.jsx';
@@ -171,7 +171,6 @@ export default function App() {
           <main className="main">
             {openConvId ? (
               <ChatView
-                key={openConvId}
                 convId={openConvId}
                 convName={openRow?.name}
                 convType={openRow?.type || 'single'}

@@ -158,7 +158,8 @@ describe('refresh cycle', () => {
     await flush();
     expect(count('sync_all')).toBe(3);
     expect(count('start_ws')).toBe(3);
-    expect(host.listenerCount('db-updated')).toBe(1);
+    // One for the shell's lists, one for the open conversation: none left behind.
+    expect(host.listenerCount('db-updated')).toBe(2);
 
     // A pass that fails leaves the lists as they are and the cycle running.
     host.reject('sync_all', 'offline');

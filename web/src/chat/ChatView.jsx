@@ -1,0 +1,239 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { blockUser, clearConvHistory, resolveMediaSrc, setConvFlag } from '../api.js';
+import Composer, { sendPlain } from '../composer/Composer.jsx';
+import ForwardPicker from '../composer/ForwardPicker.jsx';
+import MessageMenu from '../composer/MessageMenu.jsx';
+import TextSheet from '../composer/TextSheet.jsx';
+import useMessageActions from '../composer/useMessageActions.js';
+import ChatHead from './ChatHead.jsx';
+import ChatMenu from './ChatMenu.jsx';
+import ChatSearchLayer from './ChatSearchLayer.jsx';
+import { copyText } from './clipboard.js';
+import { failureText } from './failure.js';
+import { mediaAddress } from './format.js';
+import { JUMP_STEP, startJump } from './jump.js';
+import MessageList from './MessageList.jsx';
+import { findPeer, makePeople } from './people.js';
+import useConversation, { PAGE } from './useConversation.js';
+import useListScroll from './useListScroll.js';
+import usePeerTyping from './usePeerTyping.js';
+
+const HIGHLIGHT_MS = 2000;
+
+// The pane of the open conversation: head, message list and composer. One instance serves
+// every conversation opened in turn; the composer's draft survives the switch.
+export default function ChatView({ convId, convName, convType, memberCount, me, onBack, onConvsChanged, onOpenProfile }) {
+  const { t } = useTranslation();
+  const isGroup = convType === 'group';
+  const title = convName || (isGroup ? t('common.group') : t('chat.title'));
+  const conv = useConversation(convId, me.id);
+  const { messages, limit, raiseLimit, members, friends } = conv;
+  const typing = usePeerTyping(convId, me.id);
+  const people = useMemo(
+    () => makePeople({ members, friends, me, isGroup, convName, t }),
+    [members, friends, me, isGroup, convName, t],
+  );
+
+  const [quote, setQuote] = useState(null);
+  const [highlighted, setHighlighted] = useState(null);
+  const [viewer, setViewer] = useState(null);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [messageMenu, setMessageMenu] = useState(null);
+  const [chainTarget, setChainTarget] = useState(null);
+  const inputRef = useRef(null);
+  const audio = useRef(null);
+  const jobs = useRef(new Set());
+
+  useEffect(() => {
+    setQuote(null);
+    setHighlighted(null);
+    const pending = jobs.current;
+    return () => {
+      pending.forEach((stop) => stop());
+      pending.clear();
+    };
+  }, [convId]);
+
+  const loadOlder = useCallback(() => raiseLimit(PAGE), [raiseLimit]);
+  const { listRef, onScroll } = useListScroll({ messages, limit, onNearTop: loadOlder });
+
+  const messagesRef = useRef(messages);
+  messagesRef.current = messages;
+  const jumpToMessage = useCallback(
+    (id) => {
+      setSearchOpen(false);
+      const reveal = (row) => {
+        const list = listRef.current;
+        if (list) {
+          const r = row.getBoundingClientRect();
+          const l = list.getBoundingClientRect();
+          list.scrollTop += r.top + r.height / 2 - (l.top + l.height / 2);
+        }
+        setHighlighted(id);
+        const timer = setTimeout(() => setHighlighted((h) => (h === id ? null : h)), HIGHLIGHT_MS);
+        jobs.current.add(() => clearTimeout(timer));
+      };
+      const stop = startJump({
+        loaded: messagesRef.current.some((m) => m.id === id),
+        raiseLimit: () => raiseLimit(JUMP_STEP),
+        find: () => listRef.current && listRef.current.querySelector(`[data-mid="${Number(id)}"]`),
+        reveal,
+      });
+      jobs.current.add(stop);
+    },
+    [listRef, raiseLimit],
+  );
+
+  async function playVoice(message) {
+    if (!mediaAddress(message.mediaUrl)) return;
+    if (!audio.current) audio.current = new Audio();
+    const player = audio.current;
+    let src;
+    try {
+      src = await resolveMediaSrc(message.mediaUrl);
+    } catch {
+      return;
+    }
+    if (player.src !== src) player.src = src;
+    if (player.paused) player.play().catch(() => {});
+    else {
+      player.pause();
+      player.currentTime = 0;
+    }
+  }
+  useEffect(() => () => audio.current && audio.current.pause(), []);
+
+  const { menuActions, forwarding, forwardList, forward, closeForward } = useMessageActions({
+    convId,
+    me,
+    senderLabel: people.senderLabel,
+    setQuote,
+    inputRef,
+    t,
+  });
+
+  const peer = isGroup ? null : findPeer(members, messages, me.id);
+
+  function openTitle() {
+    // The group panel lives with the group screens; a one-to-one head opens the peer's profile.
+    if (!isGroup && peer) onOpenProfile(peer.id);
+  }
+
+  function togglePin() {
+    setConvFlag(convId, 'pin', !conv.pinned).then(
+      () => {
+        conv.setPinned((p) => !p);
+        onConvsChanged();
+      },
+      () => {},
+    );
+  }
+
+  async function clearHistory() {
+    if (!window.confirm(t('chat.clearHistoryConfirm'))) return;
+    try {
+      await clearConvHistory(convId);
+      conv.clearMessages();
+      onConvsChanged();
+    } catch (error) {
+      window.alert(failureText(error, t('moments.opFail')));
+    }
+  }
+
+  async function block() {
+    if (!peer) return;
+    const name = peer.name || convName || t('chat.peer');
+    if (!window.confirm(t('chat.blockConfirm', { name }))) return;
+    try {
+      await blockUser(peer.id);
+      onConvsChanged();
+      onBack();
+    } catch (error) {
+      window.alert(failureText(error, t('moments.opFail')));
+    }
+  }
+
+  const actions = {
+    onOpenProfile,
+    onViewImage: setViewer,
+    onPlayVoice: playVoice,
+    onCopyLink: (address) => {
+      copyText(address).catch(() => {});
+      window.alert(t('chat.linkCopied'));
+    },
+    onChainAdd: setChainTarget,
+    onOpenMenu: setMessageMenu,
+  };
+
+  return (
+    <div className="chat">
+      <ChatHead
+        title={title}
+        isGroup={isGroup}
+        memberCount={memberCount}
+        typing={typing}
+        onBack={onBack}
+        onTitle={openTitle}
+        onMenu={() => setMenuOpen((open) => !open)}
+      />
+      <MessageList
+        listRef={listRef}
+        onScroll={onScroll}
+        messages={messages}
+        readOnce={conv.readOnce}
+        limit={limit}
+        me={me}
+        people={people}
+        isGroup={isGroup}
+        resolved={conv.resolved}
+        highlighted={highlighted}
+        actions={actions}
+      />
+      <Composer convId={convId} quote={quote} setQuote={setQuote} senderLabel={people.senderLabel} inputRef={inputRef} />
+      {menuOpen && (
+        <ChatMenu
+          pinned={conv.pinned}
+          isGroup={isGroup}
+          onClose={() => setMenuOpen(false)}
+          onSearch={() => setSearchOpen(true)}
+          onTogglePin={togglePin}
+          onClear={clearHistory}
+          onBlock={block}
+        />
+      )}
+      {searchOpen && (
+        <ChatSearchLayer
+          convId={convId}
+          isGroup={isGroup}
+          senderLabel={people.senderLabel}
+          onClose={() => setSearchOpen(false)}
+          onJump={jumpToMessage}
+        />
+      )}
+      {messageMenu && (
+        <MessageMenu menu={messageMenu} meId={me.id} onClose={() => setMessageMenu(null)} actions={menuActions} />
+      )}
+      {forwarding && <ForwardPicker convs={forwardList} onPick={forward} onClose={closeForward} />}
+      {chainTarget && (
+        <TextSheet
+          title={`📜 ${chainTarget.content}`}
+          maxLength={60}
+          placeholder={t('chat.chainPh')}
+          actionText={t('chat.chainAdd')}
+          onClose={() => setChainTarget(null)}
+          onAction={(entry) => {
+            setChainTarget(null);
+            sendPlain(convId, entry, 'chain_item', t, chainTarget.id);
+          }}
+        />
+      )}
+      {viewer && (
+        <div className="img-overlay" onClick={() => setViewer(null)}>
+          <img src={viewer} alt="" />
+        </div>
+      )}
+    </div>
+  );
+}

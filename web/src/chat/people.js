@@ -1,0 +1,34 @@
+// Names and avatars of the people in one conversation, from its member rows, the friend list
+// and the signed-in user.
+export function makePeople({ members, friends, me, isGroup, convName, t }) {
+  const memberOf = (uid) => members.find((m) => m.user_id === uid);
+
+  const memberLabel = (uid) => {
+    const row = memberOf(uid);
+    return row ? row.nickname || row.username : t('chat.member');
+  };
+
+  const senderLabel = (uid) => {
+    if (me && uid === me.id) return t('chat.you');
+    if (isGroup) return memberLabel(uid);
+    return convName || t('chat.peer');
+  };
+
+  const memberAvatar = (uid) => {
+    const row = memberOf(uid);
+    if (row && row.avatar_url) return row.avatar_url;
+    const friend = friends.find((f) => f.user_id === uid || f.id === uid);
+    return (friend && friend.avatar_url) || null;
+  };
+
+  return { memberLabel, senderLabel, memberAvatar };
+}
+
+// The other person of a one-to-one conversation. The service lists members only for groups,
+// so without a member row the first sender of a loaded message who is not the user serves.
+export function findPeer(members, messages, meId) {
+  const row = members.find((m) => m.user_id !== meId);
+  if (row) return { id: row.user_id, name: row.nickname || row.username || null };
+  const message = messages.find((m) => m.sender_id && m.sender_id !== meId);
+  return message ? { id: message.sender_id, name: null } : null;
+}

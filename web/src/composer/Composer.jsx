@@ -1,0 +1,312 @@
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { compressImage, sendMessage, sendTyping, uploadBlob } from '../api.js';
+import { FILE_LIMIT, fileExtension, fileSizeLabel, messagePreview } from '../chat/format.js';
+import { failureDetail, failureText } from '../chat/failure.js';
+import EmojiPanel from './EmojiPanel.jsx';
+import PlusPanel from './PlusPanel.jsx';
+import TextSheet from './TextSheet.jsx';
+import { createTypingNotifier } from './typingNotifier.js';
+import { startRecording } from './voiceRecorder.js';
+
+const BOX_MAX_PX = 110;
+const LOCATE_TIMEOUT_MS = 6000;
+
+// Sends a location or a chain message; these carry no quote and never the burn flag.
+export async function sendPlain(convId, content, kind, t, replyTo) {
+  try {
+    await sendMessage(convId, content, { kind, replyTo });
+  } catch (error) {
+    window.alert(failureText(error, t('moments.opFail')));
+  }
+}
+
+function ReplyBar({ quote, senderLabel, onClear }) {
+  const { t } = useTranslation();
+  return (
+    <div className="reply-bar">
+      <div className="reply-preview">
+        <b>{senderLabel(quote.sender_id)}</b> {messagePreview(quote, t)}
+      </div>
+      <button className="reply-close" onClick={onClear}>
+        ✕
+      </button>
+    </div>
+  );
+}
+
+// The writing side of the conversation view. Its state outlives a switch to another
+// conversation (the draft, the burn switch and open panels carry over); the quote belongs to
+// the view, which clears it on every switch.
+export default function Composer({ convId, quote, setQuote, senderLabel, inputRef }) {
+  const { t } = useTranslation();
+  const [draft, setDraft] = useState('');
+  const [sending, setSending] = useState(false);
+  const [emojiOpen, setEmojiOpen] = useState(false);
+  const [plusOpen, setPlusOpen] = useState(false);
+  const [expanded, setExpanded] = useState(false);
+  const [burn, setBurn] = useState(false);
+  const [busy, setBusy] = useState('');
+  const [recording, setRecording] = useState(false);
+  const [placeSheet, setPlaceSheet] = useState(false);
+  const [topicSheet, setTopicSheet] = useState(false);
+
+  const convRef = useRef(convId);
+  convRef.current = convId;
+  const quoteRef = useRef(quote);
+  quoteRef.current = quote;
+  const sendingRef = useRef(false);
+  const recorder = useRef(null);
+
+  const notice = useMemo(
+    () => createTypingNotifier(() => sendTyping(convRef.current).catch(() => {})),
+    [],
+  );
+  const notifyTyping = (text) => {
+    setDraft(text);
+    notice();
+  };
+
+  useLayoutEffect(() => {
+    const box = inputRef.current;
+    if (!box) return;
+    if (expanded) {
+      box.style.height = '';
+      return;
+    }
+    box.style.height = 'auto';
+    box.style.height = `${Math.min(box.scrollHeight, BOX_MAX_PX)}px`;
+  }, [draft, emojiOpen, expanded, inputRef]);
+
+  // A recording that outlives the view would keep the microphone open.
+  useEffect(() => () => recorder.current && recorder.current.stop(), []);
+
+  async function sendDraft() {
+    const text = draft.trim();
+    if (text === '' || sendingRef.current) return;
+    sendingRef.current = true;
+    setSending(true);
+    const conv = convId;
+    const quoted = quote;
+    const burning = burn;
+    setDraft('');
+    setEmojiOpen(false);
+    setPlusOpen(false);
+    setBurn(false);
+    setQuote(null);
+    try {
+      await sendMessage(conv, text, { replyTo: quoted ? quoted.id : undefined, burn: burning ? true : undefined });
+    } catch (error) {
+      // Nothing typed since is overwritten; the switch and the quote are as they were.
+      setDraft((now) => (now === '' ? text : now));
+      setBurn(burning);
+      if (convRef.current === conv) setQuote((now) => now ?? quoted);
+      window.alert(failureDetail(error));
+    } finally {
+      sendingRef.current = false;
+      setSending(false);
+    }
+  }
+
+  async function sendUpload({ file, prepare, kind, ext, content, failText, progress }) {
+    const conv = convId;
+    const quoted = quote;
+    setBusy(progress);
+    try {
+      const path = await uploadBlob(await prepare(file), kind, ext);
+      await sendMessage(conv, content, { kind, mediaUrl: path, replyTo: quoted ? quoted.id : undefined });
+      if (convRef.current === conv) setQuote(null);
+    } catch (error) {
+      window.alert(`${failText}: ${failureDetail(error)}`);
+    } finally {
+      setBusy('');
+    }
+  }
+
+  function sendImage(file) {
+    if (!file) return;
+    setPlusOpen(false);
+    sendUpload({
+      file,
+      prepare: compressImage,
+      kind: 'image',
+      content: t('chat.imageTag'),
+      failText: t('chat.imgFail'),
+      progress: t('chat.imgProcessing'),
+    });
+  }
+
+  function sendFile(file) {
+    if (!file) return;
+    setPlusOpen(false);
+    if (file.size > FILE_LIMIT) {
+      window.alert(t('chat.fileTooBig'));
+      return;
+    }
+    sendUpload({
+      file,
+      prepare: (f) => f,
+      kind: 'file',
+      ext: fileExtension(file.name),
+      content: `${file.name} · ${fileSizeLabel(file.size)}`,
+      failText: t('chat.fileFail'),
+      progress: t('chat.fileUploading'),
+    });
+  }
+
+  async function toggleVoiceRecording() {
+    if (recorder.current) {
+      recorder.current.stop();
+      return;
+    }
+    let recording;
+    try {
+      recording = await startRecording();
+    } catch {
+      window.alert(t('chat.micDenied'));
+      return;
+    }
+    recorder.current = recording;
+    setRecording(true);
+    const conv = convId;
+    const quoted = quote;
+    const { seconds, blob } = await recording.stopped;
+    recorder.current = null;
+    setRecording(false);
+    if (seconds < 1) return;
+    // An empty recording would be a voice message nobody can play.
+    if (blob.size === 0) {
+      window.alert(t('chat.voiceFail'));
+      return;
+    }
+    setBusy(t('chat.voiceSending'));
+    try {
+      const path = await uploadBlob(blob, 'voice');
+      await sendMessage(conv, String(seconds), { kind: 'voice', mediaUrl: path, replyTo: quoted ? quoted.id : undefined });
+      if (convRef.current === conv) setQuote(null);
+    } catch (error) {
+      window.alert(`${t('chat.voiceFail')}: ${failureDetail(error)}`);
+    } finally {
+      setBusy('');
+    }
+  }
+
+  function sendLocation() {
+    setPlusOpen(false);
+    if (!navigator.geolocation) {
+      setPlaceSheet(true);
+      return;
+    }
+    const conv = convId;
+    setBusy(t('chat.locating'));
+    navigator.geolocation.getCurrentPosition(
+      async (position) => {
+        const { latitude: lat, longitude: lng } = position.coords;
+        await sendPlain(conv, JSON.stringify({ label: t('chat.myLoc'), lat, lng }), 'location', t);
+        setBusy('');
+      },
+      () => {
+        setBusy('');
+        setPlaceSheet(true);
+      },
+      { timeout: LOCATE_TIMEOUT_MS },
+    );
+  }
+
+  const hasText = draft.trim() !== '';
+  let boxClass = 'chat-input-box';
+  if (expanded) boxClass += ' expanded';
+  return (
+    <>
+      {busy && <div className="busy-bar">{busy}</div>}
+      {quote && <ReplyBar quote={quote} senderLabel={senderLabel} onClear={() => setQuote(null)} />}
+      {emojiOpen && <EmojiPanel onPick={(emoji) => notifyTyping(draft + emoji)} />}
+      {plusOpen && (
+        <PlusPanel
+          burn={burn}
+          onImage={sendImage}
+          onFile={sendFile}
+          onLocation={sendLocation}
+          onChain={() => {
+            setPlusOpen(false);
+            setTopicSheet(true);
+          }}
+          onToggleBurn={() => setBurn((on) => !on)}
+        />
+      )}
+      <div className="chat-input">
+        <button className={recording ? 'mic rec' : 'mic'} aria-label="voice" onClick={toggleVoiceRecording}>
+          🎤
+        </button>
+        <textarea
+          ref={inputRef}
+          className={boxClass}
+          rows={1}
+          value={draft}
+          disabled={recording}
+          placeholder={recording ? t('chat.recording') : t('chat.inputPh')}
+          onChange={(e) => notifyTyping(e.target.value)}
+          onKeyDown={(e) => {
+            // Enter while an input method is composing confirms the composition, not the message.
+            if (e.key !== 'Enter' || e.shiftKey || e.nativeEvent.isComposing) return;
+            e.preventDefault();
+            sendDraft();
+          }}
+        />
+        <button
+          className="emoji-btn"
+          aria-label="emoji"
+          onClick={() => {
+            setEmojiOpen((open) => !open);
+            setPlusOpen(false);
+          }}
+        >
+          😊
+        </button>
+        <button className={expanded ? 'emoji-btn on' : 'emoji-btn'} aria-label="expand" onClick={() => setExpanded((x) => !x)}>
+          ⤢
+        </button>
+        {hasText ? (
+          <button className="send" disabled={sending} onClick={sendDraft}>
+            {t('chat.send')}
+          </button>
+        ) : (
+          <button
+            className="plus-btn"
+            aria-label="more"
+            onClick={() => {
+              setPlusOpen((open) => !open);
+              setEmojiOpen(false);
+            }}
+          >
+            ＋
+          </button>
+        )}
+      </div>
+      {placeSheet && (
+        <TextSheet
+          title={t('chat.locManual')}
+          maxLength={40}
+          actionText={t('chat.send')}
+          onClose={() => setPlaceSheet(false)}
+          onAction={(label) => {
+            setPlaceSheet(false);
+            sendPlain(convId, JSON.stringify({ label, lat: null, lng: null }), 'location', t);
+          }}
+        />
+      )}
+      {topicSheet && (
+        <TextSheet
+          title={t('chat.chainTitle')}
+          maxLength={40}
+          actionText={t('chat.send')}
+          onClose={() => setTopicSheet(false)}
+          onAction={(topic) => {
+            setTopicSheet(false);
+            sendPlain(convId, topic, 'chain', t);
+          }}
+        />
+      )}
+    </>
+  );
+}

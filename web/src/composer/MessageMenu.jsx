@@ -1,0 +1,45 @@
+import { useTranslation } from 'react-i18next';
+import { canForward, canRecall, isPending } from '../chat/format.js';
+
+const MENU_WIDTH = 130;
+const MENU_HEIGHT = 150;
+
+// The actions on one message, at the pointer but kept inside the window.
+export default function MessageMenu({ menu, meId, onClose, actions }) {
+  const { t } = useTranslation();
+  const { message } = menu;
+  const pending = isPending(message);
+  const style = {
+    left: Math.min(menu.x, window.innerWidth - MENU_WIDTH),
+    top: Math.min(menu.y, window.innerHeight - MENU_HEIGHT),
+  };
+  const entry = (text, action, className) => (
+    <button
+      className={className}
+      onClick={() => {
+        onClose();
+        action(message);
+      }}
+    >
+      {text}
+    </button>
+  );
+  return (
+    <div
+      className="menu-backdrop"
+      onClick={onClose}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        onClose();
+      }}
+    >
+      <div className="ctx-menu msg-menu" style={style} onClick={(e) => e.stopPropagation()}>
+        {entry(t('chat.copy'), actions.copy)}
+        {!pending && entry(t('chat.quote'), actions.quote)}
+        {!pending && entry('📌 收藏', actions.favorite)}
+        {canForward(message) && entry('➡️ 转发', actions.openForward)}
+        {!pending && canRecall(message, meId) && entry(t('chat.recall'), actions.recall, 'danger')}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,30 @@
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+
+// The small form the place, chain-topic and chain-entry sheets share: one focused field, cancel
+// and an action that needs a non-blank text.
+export default function TextSheet({ title, maxLength, placeholder, actionText, onAction, onClose }) {
+  const { t } = useTranslation();
+  const [text, setText] = useState('');
+  const trimmed = text.trim();
+  return (
+    <div className="menu-backdrop sheet-backdrop" onClick={onClose}>
+      <div className="profile-edit-sheet" onClick={(e) => e.stopPropagation()}>
+        <div className="pes-title">{title}</div>
+        <input
+          autoFocus
+          value={text}
+          maxLength={maxLength}
+          placeholder={placeholder}
+          onChange={(e) => setText(e.target.value)}
+        />
+        <div className="gb-actions">
+          <button onClick={onClose}>{t('common.cancel')}</button>
+          <button className="ok" disabled={trimmed === ''} onClick={() => onAction(trimmed)}>
+            {actionText}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,132 @@
+// The page in the real program against the dev service: sign in, the seeded conversations, a
+// pushed message reaching the list, switching language, the notice banner and signing out.
+// The program and the page talk to the service origin compiled into them (127.0.0.1:8787).
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harness.mjs';
+
+const SERVICE_PORT = 8787;
+const shots = process.env.KELO_SCREENSHOT_DIR ?? join(repoRoot, 'build', 'screenshots');
+
+async function service(path, body) {
+  const res = await fetch(`http://127.0.0.1:${SERVICE_PORT}${path}`, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return res.json();
+}
+
+// Types into a React-controlled field the way the browser would.
+const fill = (app, selector, value) =>
+  app.execute(
+    `const el = document.querySelector(arguments[0]);
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[1]);
+     el.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [selector, value],
+  );
+
+const text = (app, selector = 'body') =>
+  app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
+
+// Screenshots are taken after two painted frames, so they show what the page now holds.
+async function shot(app, name) {
+  await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  return app.screenshot(join(shots, name));
+}
+
+async function signIn(app) {
+  await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page' });
+  await fill(app, '.login-card input[type=text], .login-card input:not([type])', 'alice');
+  await fill(app, '.login-card input[type=password]', 'alice123');
+  await app.click('.login-card .primary');
+  await waitFor(async () => (await text(app, '.conv-list'))?.includes('Team'), { what: 'the conversation list' });
+}
+
+describe('the main view in the real program', { timeout: 180000 }, () => {
+  let dev;
+  let app;
+  before(async () => {
+    mkdirSync(shots, { recursive: true });
+    dev = await startDevService({ port: SERVICE_PORT });
+    app = await startApp({ home: makeHome() });
+  });
+  after(async () => {
+    await app?.close();
+    await dev?.stop();
+  });
+
+  test('signs in and lists the seeded conversations', async () => {
+    await signIn(app);
+    const list = await text(app, '.conv-list');
+    for (const name of ['Bob', 'Carol', 'Team']) assert.ok(list.includes(name), `${name} in ${list}`);
+    assert.deepEqual(await app.invoke('kv_get', { key: 'token' }), { ok: true, value: 'token-alice' });
+    const requests = (await service('/__test/requests')).requests.map((r) => `${r.method} ${r.target.split('?')[0]}`);
+    assert.ok(requests.includes('POST /api/auth/login'));
+    assert.ok(requests.includes('GET /api/notifications'));
+    await shot(app, 'main-view.png');
+  });
+
+  test('a message pushed by the service shows in the list', async () => {
+    await service('/__test/messages', { conversation_id: 'c-alice-bob', sender_id: 'u-bob', content: 'pushed from bob' });
+    await waitFor(async () => (await text(app, '.conv-list'))?.includes('pushed from bob'), {
+      timeout: 60000,
+      what: 'the pushed message in the list',
+    });
+  });
+
+  test('a notice from the service shows in the banner', async () => {
+    await service('/__test/page/notice', { title: 'Maintenance', text: 'tonight at ten' });
+    await waitFor(async () => (await text(app, '.notice-banner'))?.includes('tonight at ten'), {
+      timeout: 30000,
+      what: 'the notice banner',
+    });
+  });
+
+  test('switches language without a reload', async () => {
+    await app.click('.tabbar .tab:nth-child(4)');
+    await waitFor(() => app.execute('return !!document.querySelector(".me-lang select")'), { what: 'the Me page' });
+    for (const [lang, label] of [['zh-CN', '退出登录'], ['en-US', 'Sign out']]) {
+      await app.execute(
+        `const el = document.querySelector('.me-lang select');
+         Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, arguments[0]);
+         el.dispatchEvent(new Event('change', { bubbles: true }));`,
+        [lang],
+      );
+      await waitFor(async () => (await text(app, '.me-page'))?.includes(label), { what: `the ${lang} texts` });
+    }
+  });
+
+  test('signs out back to the sign-in page', async () => {
+    await app.click('.me-list .danger');
+    await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page after signing out' });
+    const token = await app.invoke('kv_get', { key: 'token' });
+    assert.ok(token.ok && !token.value, JSON.stringify(token));
+  });
+});
+
+describe('the main view in the dark theme', { timeout: 120000 }, () => {
+  let dev;
+  let app;
+  before(async () => {
+    dev = await startDevService({ port: SERVICE_PORT });
+    app = await startApp({ home: makeHome(), env: { GTK_THEME: 'Adwaita:dark' } });
+  });
+  after(async () => {
+    await app?.close();
+    await dev?.stop();
+  });
+
+  test('follows the system preference', async () => {
+    await signIn(app);
+    const dark = await app.execute('return matchMedia("(prefers-color-scheme: dark)").matches');
+    await shot(app, dark ? 'main-view-dark.png' : 'main-view-dark-unavailable.png');
+    if (dark) {
+      const bg = await app.execute('return getComputedStyle(document.body).backgroundColor');
+      assert.equal(bg, 'rgb(16, 18, 20)');
+    }
+  });
+});

@@ -17,7 +17,7 @@ export function makePeople({ members, friends, me, isGroup, convName, t }) {
   const memberAvatar = (uid) => {
     const row = memberOf(uid);
     if (row && row.avatar_url) return row.avatar_url;
-    const friend = friends.find((f) => f.user_id === uid || f.id === uid);
+    const friend = friends.find((f) => f.user_id === uid);
     return (friend && friend.avatar_url) || null;
   };
 

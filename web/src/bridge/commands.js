@@ -37,7 +37,6 @@ export const doLogout = () => invokeCommand('logout', {}).then(nothing);
 export const startWs = () => invokeCommand('start_ws', {});
 export const stopWs = () => invokeCommand('stop_ws', {});
 export const bootError = () => invokeCommand('boot_error', {});
-export const useUser = (uid) => invokeCommand('use_user', { uid });
 
 export const localConversations = () => invokeCommand('local_conversations', {});
 export const localMessages = (convId, limit = 100) => invokeCommand('local_messages', { convId, limit });

@@ -7,7 +7,8 @@ import ChatView from '../chat/ChatView.jsx';
 vi.mock('../service/compressImage.js', () => ({ compressImage: async (file) => file }));
 
 const ME = { id: 'me', username: 'ann', nickname: 'Ann' };
-const recent = (secondsAgo) => new Date(Date.now() - secondsAgo * 1000).toISOString();
+const NOW = new Date('2026-06-01T10:00:00Z');
+const recent = (secondsAgo) => new Date(NOW.getTime() - secondsAgo * 1000).toISOString();
 const row = (id, extra = {}) => ({ id, conversation_id: 'c1', sender_id: 'bob', type: 'text', content: `m${id}`, created_at: recent(5), ...extra });
 
 const flush = async () => {
@@ -55,6 +56,7 @@ const sized = (name, size) => {
 
 beforeEach(async () => {
   vi.useFakeTimers();
+  vi.setSystemTime(NOW);
   window.alert = vi.fn();
   requests = installFakeFetch((r) => (r.path.startsWith('/api/files') ? { body: '{"url":"/uploads/new.bin"}' } : {}));
   await i18n.changeLanguage('en-US');
@@ -123,12 +125,15 @@ describe('writing', () => {
     expect(window.alert).toHaveBeenCalledWith('发送失败: 400 Bad Request');
     expect(box().value).toBe('secret');
     expect(document.querySelector('.reply-bar').textContent).toContain('quoted one');
-    openPlus();
-    expect(screen.getByText('Burn after reading').closest('button').className).toBe('burn-on');
+    host.answer('send_message', { id: 100 });
+    enter();
+    await flush();
+    expect(sends()[1]).toMatchObject({ content: 'secret', replyTo: 7, burn: true });
 
     // Typed again before the failure came back: the new text stays.
     let fail;
     host.answer('send_message', () => new Promise((_, reject) => (fail = reject)));
+    type('again');
     enter();
     await flush();
     type('newer');
@@ -257,13 +262,11 @@ describe('locations and chains', () => {
     await open();
     openPlus();
     fireEvent.click(screen.getByText('Location'));
-    const field = await screen.findByRole('textbox', { name: '' }).catch(() => null);
     const sheet = document.querySelector('.profile-edit-sheet');
     expect(sheet.textContent).toContain('Location unavailable');
     fireEvent.change(sheet.querySelector('input'), { target: { value: '  Harbour  ' } });
     fireEvent.click(sheet.querySelector('button.ok'));
     await flush();
-    expect(field === null || field).toBeTruthy();
     expect(sends()[0]).toMatchObject({ kind: 'location', content: '{"label":"Harbour","lat":null,"lng":null}', replyTo: null, burn: null });
   });
 
@@ -291,8 +294,8 @@ describe('message actions', () => {
     ['an own message 119 s old', row(1, { sender_id: 'me', created_at: recent(119) }), ['Copy', 'Quote', '📌 收藏', '➡️ 转发', 'Recall']],
     ['an own message 121 s old', row(1, { sender_id: 'me', created_at: recent(121) }), ['Copy', 'Quote', '📌 收藏', '➡️ 转发']],
     ['a pending own message', row(-1, { sender_id: 'me', created_at: recent(1) }), ['Copy', '➡️ 转发']],
-    ['a chain entry card', row(1, { type: 'poll', content: '4' }), ['Copy', 'Quote', '📌 收藏']],
-  ])('%s offers %j', async (_, message, entries) => {
+    ['a poll', row(1, { type: 'poll', content: '4' }), ['Copy', 'Quote', '📌 收藏']],
+  ])('%s', async (_, message, entries) => {
     setup({ stored: [message] });
     await open();
     expect(menuOf(message.id)).toEqual(entries);

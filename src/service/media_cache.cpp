@@ -124,21 +124,39 @@ std::string media_file_name(std::string_view media_path) {
     return std::string(slash == std::string_view::npos ? media_path : media_path.substr(slash + 1));
 }
 
-std::optional<fs::path> media_cache_file(std::string_view media_path) {
+namespace {
+
+std::optional<fs::path> file_in(const fs::path& folder, std::string_view media_path) {
     const std::string name = media_file_name(media_path);
     if (name.empty() || name == "." || name == "..") return std::nullopt;
-    return media_cache_dir() / name;
+    return folder / name;
 }
 
-void ensure_media_cached(const App& app, const std::string& media_path) {
+void ensure_in(const App& app, const fs::path& folder, const std::string& media_path) {
     // Only the service's own paths are fetched: an absolute address would reach another host.
     if (media_path.empty() || media_path.front() != '/') return;
-    auto file = media_cache_file(media_path);
+    auto file = file_in(folder, media_path);
     if (!file || entry_exists(*file) || !claim_download(*file)) return;
     spawn_task([&app, media_path, file = *file] {
         media_download_task(app, media_path, file);
         release_download(file);
     });
+}
+
+}  // namespace
+
+std::optional<fs::path> media_cache_file(std::string_view media_path) {
+    return file_in(media_cache_dir(), media_path);
+}
+
+void ensure_media_cached(const App& app, const std::string& media_path) {
+    ensure_in(app, media_cache_dir(), media_path);
+}
+
+void ensure_media_cached(const App& app, const std::vector<std::string>& media_paths) {
+    if (media_paths.empty()) return;
+    const fs::path folder = media_cache_dir();
+    for (const auto& media_path : media_paths) ensure_in(app, folder, media_path);
 }
 
 std::optional<std::string> cached_media_path(std::string_view media_path) {

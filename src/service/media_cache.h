@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 
@@ -28,6 +29,8 @@ std::optional<std::filesystem::path> media_cache_file(std::string_view media_pat
 // Starts a background download of a service media path ("/..." only) whose cache file is
 // missing, and returns at once. A path already being downloaded is not fetched twice.
 void ensure_media_cached(const App& app, const std::string& media_path);
+// The same for many paths, with the cache folder resolved once for all of them.
+void ensure_media_cached(const App& app, const std::vector<std::string>& media_paths);
 
 // The path of the cached copy as text, when one exists.
 std::optional<std::string> cached_media_path(std::string_view media_path);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,24 +124,79 @@ void store_members(const App& app, const std::string& token, const std::string& 
     });
 }
 
-void prefetch_stored_media(const App& app) {
-    std::vector<std::string> paths;
-    {
-        auto db = app.db.lock();
-        auto statement = db->prepare(STORED_MEDIA);
-        if (statement) {
-            while (true) {
+constexpr std::string_view HAS_MEDIA = "SELECT 1 FROM messages WHERE id = $1 AND media_url = $2";
+
+// The media paths of stored messages, as the pass checks them before each conversation. Reading
+// them is a scan of the whole messages table, so within a pass the list is read again only when
+// the store may have changed in a way the pass has not accounted for: the connection's change
+// count tells whether anyone else wrote since, and the pass's own message writes are added as
+// they are made. A burn among them can take a path away, so it forces a fresh read.
+class StoredMedia {
+public:
+    std::vector<std::string> read(DbState::Guard& db) {
+        if (!is_current(db)) {
+            paths_.clear();
+            auto statement = db->prepare(STORED_MEDIA);
+            while (statement) {
                 auto row = statement->step();
                 if (!row || !*row) break;
-                if (auto path = statement->text(0)) paths.push_back(std::move(*path));
+                if (auto path = statement->text(0)) paths_.insert(std::move(*path));
             }
+            remember(db);
         }
+        return {paths_.begin(), paths_.end()};
     }
-    for (const auto& path : paths) ensure_media_cached(app, path);
-}
 
-void sync_conversation(const App& app, const std::string& token, const std::string& my_id,
-                       const ApiConversation& conversation) {
+    // Called under the lock of the writes, right before them.
+    bool is_current(DbState::Guard& db) const {
+        return known_ && connection_ == db->raw() && uid_ == db.active_uid() &&
+               changes_ == sqlite3_total_changes64(db->raw());
+    }
+
+    // Called under the same lock, right after the writes, with what was current before them.
+    void account_for(DbState::Guard& db, bool was_current, const std::vector<LocalMessage>& written) {
+        known_ = false;
+        if (!was_current) return;
+        for (const LocalMessage& message : written) {
+            if (message.burned_at) return;
+        }
+        for (const LocalMessage& message : written) {
+            if (message.id <= 0 || !message.media_url || message.media_url->empty() ||
+                paths_.count(*message.media_url)) {
+                continue;
+            }
+            auto stored = prepare_bound(*db, HAS_MEDIA, message.id, *message.media_url);
+            auto row = stored ? stored->step() : Result<bool>(false);
+            if (row && *row) paths_.insert(*message.media_url);
+        }
+        remember(db);
+    }
+
+private:
+    void remember(DbState::Guard& db) {
+        known_ = true;
+        connection_ = db->raw();
+        uid_ = db.active_uid();
+        changes_ = sqlite3_total_changes64(db->raw());
+    }
+
+    std::set<std::string> paths_;
+    bool known_ = false;
+    const sqlite3* connection_ = nullptr;
+    std::string uid_;
+    sqlite3_int64 changes_ = 0;
+};
+
+struct PassContext {
+    const App& app;
+    const std::string& token;
+    const std::string& my_id;
+    StoredMedia stored_media;
+};
+
+void sync_conversation(PassContext& pass, const ApiConversation& conversation) {
+    const App& app = pass.app;
+    const std::string& token = pass.token;
     const std::string& id = *conversation.id;
     std::int64_t after_id = 0;
     {
@@ -156,27 +212,43 @@ void sync_conversation(const App& app, const std::string& token, const std::stri
     const Json& messages = api_list(*reply, "messages");
 
     // A conversation fetched from the start (nothing stored, no cursor) never notifies.
+    std::vector<LocalMessage> received;
+    received.reserve(messages.size());
+    for (const Json& element : messages) received.push_back(read_api_message(element, id));
+
     bool notify = false;
     if (after_id > 0) {
-        for (const Json& element : messages) {
-            if (lenient_text(element, "sender_id").value_or("") != my_id) notify = true;
-        }
+        for (const LocalMessage& message : received) notify |= message.sender_id != pass.my_id;
     }
-    for (const Json& element : messages) {
-        if (auto media = lenient_text(element, "media_url"); media && !media->empty()) {
-            ensure_media_cached(app, *media);
-        }
+    std::vector<std::string> media;
+    for (const LocalMessage& message : received) {
+        if (message.media_url && !message.media_url->empty()) media.push_back(*message.media_url);
     }
-    prefetch_stored_media(app);
+    ensure_media_cached(app, media);
+    {
+        // The store as it is before this conversation's messages are written.
+        std::vector<std::string> stored;
+        {
+            auto db = app.db.lock();
+            stored = pass.stored_media.read(db);
+        }
+        ensure_media_cached(app, stored);
+    }
 
-    in_one_transaction(app, [&](db::Connection& db) {
-        for (const Json& element : messages) (void)upsert_message(db, read_api_message(element, id));
-        if (!notify) return;
+    auto db = app.db.lock();
+    const bool media_current = pass.stored_media.is_current(db);
+    {
+        db::Transaction transaction(*db);
+        for (const LocalMessage& message : received) (void)upsert_message(*db, message);
+        (void)transaction.commit();  // ignored like every SQL error of the pass
+    }
+    pass.stored_media.account_for(db, media_current, received);
+    if (notify) {
         // Raised while the lock is held, so it follows the writes it announces.
         const std::string name = conversation.values.name.value_or("新消息");
         const std::string content = lenient_text(messages.back(), "content").value_or("");
         app.notifier.notify("kelo · " + name, preview(content, NOTIFY_PREVIEW_CHARS));
-    });
+    }
 }
 
 Status run_pass(const App& app) {
@@ -200,8 +272,9 @@ Status run_pass(const App& app) {
         my_id = signed_in_user_id(*db);
     }
     // Every listed text id is visited, the empty one included; unlisted ones are left alone.
+    PassContext pass{app, *token, my_id, {}};
     for (const ApiConversation& conversation : conversations) {
-        if (conversation.id) sync_conversation(app, *token, my_id, conversation);
+        if (conversation.id) sync_conversation(pass, conversation);
     }
     app.emit("db-updated");
     return ok_status();

@@ -366,6 +366,25 @@ TEST_F(SyncPass, PrefetchesMediaOfTheReplyAndOfStoredMessages) {
     EXPECT_TRUE(std::filesystem::exists(config_home / "pub.kelo.client" / "media-0" / "new.png"));
 }
 
+TEST_F(SyncPass, StoredMediaWrittenByOthersDuringThePassIsPrefetched) {
+    list(R"([{"id":"c1"},{"id":"c2"}])");
+    messages("c1", R"([{"id":1,"media_url":"/m/first.png"}])");
+    // Another task stores a message with media while the pass waits for c2's messages.
+    service.on("GET", "/api/conversations/c2/messages",
+               [this](const fakes::RecordedRequest&, fakes::Exchange& exchange) {
+                   sql("INSERT INTO messages (id, conversation_id, sender_id, created_at, "
+                       "media_url) VALUES (50, 'c9', 'me', 't', '/m/late.png')");
+                   exchange.respond(200, R"({"messages":[]})");
+               });
+    service.answer("GET", "/m/first.png", 200, "1");
+    service.answer("GET", "/m/late.png", 200, "2");
+    ASSERT_TRUE(pass());
+    ASSERT_TRUE(events.wait_for(3));  // the pass and both downloads
+    const auto targets = service.targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /m/late.png"), 1);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /m/first.png"), 1);
+}
+
 // ---- one pass at a time ----
 
 TEST_F(SyncPass, ConcurrentPassesNeverOverlap) {

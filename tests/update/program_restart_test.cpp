@@ -1,5 +1,6 @@
 #include "update/program_restart.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,12 +20,17 @@ TEST(ProgramRestart, ReplacesTheProcessWithTheInstalledProgram) {
     TempDir dir;
     const auto program = dir.path() / "kelo";
     const auto marker = dir.path() / "started";
-    write_file(program, "#!/bin/sh\necho \"started $0 $#\" > '" + marker.string() + "'\n");
+    // It also reports whether a descriptor the old process left open reached it.
+    write_file(program,
+               "#!/bin/sh\nif [ -e /proc/$$/fd/7 ]; then fd=open; else fd=closed; fi\n"
+               "echo \"started $0 $# fd7 $fd\" > '" +
+                   marker.string() + "'\n");
     std::filesystem::permissions(program, std::filesystem::perms(0755));
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::dup2(::open("/dev/null", O_RDONLY), 7);  // inherited by an exec unless marked
         (void)restart_program(program);
         ::_exit(3);  // only reached when the restart failed
     }
@@ -32,7 +38,7 @@ TEST(ProgramRestart, ReplacesTheProcessWithTheInstalledProgram) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_file(marker), "started " + program.string() + " 0\n");
+    EXPECT_EQ(read_file(marker), "started " + program.string() + " 0 fd7 closed\n");
 }
 
 TEST(ProgramRestart, FailureComesBackWithTheReason) {

@@ -19,10 +19,13 @@ constexpr const char* ARCHITECTURE = "unknown";
 
 Result<UpdaterConfig> compiled_in_updater_config(const std::string& service_base) {
     std::error_code error;
-    // Resolved now, while the link still names the installed file: after an update has been
-    // renamed over it, the link points at the replaced (deleted) program.
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto link = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return fail(Error{"Cannot locate the running program", {error.message()}});
+    // Once an overlapping update has been renamed over the program, the link names the
+    // replaced file with this mark; the program to update is still the one at that path.
+    std::string program = link.string();
+    constexpr std::string_view REPLACED_MARK = " (deleted)";
+    if (program.ends_with(REPLACED_MARK)) program.resize(program.size() - REPLACED_MARK.size());
     return UpdaterConfig{
         .endpoint = service_base + "/api/app/version",
         .pubkey = KELO_UPDATE_PUBKEY,

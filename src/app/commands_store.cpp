@@ -35,14 +35,14 @@ std::vector<Command> store_commands() {
              const std::int64_t limit = args.opt_integer("limit").value_or(DEFAULT_MESSAGE_LIMIT);
              auto messages = with_store(
                  app, [&](db::Connection& db) { return local_messages(db, conv_id, limit); });
-             return answer(json_list(messages, local_message_to_json));
+             return answer(json_list(std::move(messages), local_message_to_json));
          }},
         {"search_messages", Runs::Call,
          [](App& app, const Args& args) {
              const std::string query = args.text("q");
              auto hits =
                  with_store(app, [&](db::Connection& db) { return search_messages(db, query); });
-             return answer(json_list(hits, search_hit_to_json));
+             return answer(json_list(std::move(hits), search_hit_to_json));
          }},
         {"search_conv_messages", Runs::Call,
          [](App& app, const Args& args) {
@@ -52,7 +52,7 @@ std::vector<Command> store_commands() {
              auto hits = with_store(app, [&](db::Connection& db) {
                  return search_conv_messages(db, conv_id, query, kind);
              });
-             return answer(json_list(hits, conv_search_hit_to_json));
+             return answer(json_list(std::move(hits), conv_search_hit_to_json));
          }},
         {"clear_conv_history", Runs::Call,
          [](App& app, const Args& args) {
@@ -75,7 +75,7 @@ std::vector<Command> store_commands() {
              const std::string conv_id = args.text("convId");
              auto members = with_store(
                  app, [&](db::Connection& db) { return local_conv_members(db, conv_id); });
-             return answer(json_list(members, conv_member_to_json));
+             return answer(json_list(std::move(members), conv_member_to_json));
          }},
         {"add_favorite", Runs::Call,
          [](App& app, const Args& args) {

@@ -32,8 +32,8 @@ constexpr std::array<std::string_view, 4> CONV_MEMBER_KEYS = {"user_id", "userna
                                                               "avatar_url"};
 
 template <class T>
-OrderedJson nullable(const std::optional<T>& value) {
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
+OrderedJson nullable(std::optional<T>&& value) {
+    return value ? OrderedJson(std::move(*value)) : OrderedJson(nullptr);
 }
 
 // Pairs each key with its value. A value list longer than the key table does not compile; a
@@ -42,7 +42,11 @@ template <std::size_t N>
 OrderedJson object_of(const std::array<std::string_view, N>& keys,
                       std::array<OrderedJson, N> values) {
     OrderedJson object = OrderedJson::object();
-    for (std::size_t i = 0; i < N; ++i) object[std::string(keys[i])] = std::move(values[i]);
+    // The keys of a table are distinct, so members are appended without the look-up that
+    // operator[] does for every key.
+    auto& members = object.get_ref<OrderedJson::object_t&>();
+    members.reserve(N);
+    for (std::size_t i = 0; i < N; ++i) members.emplace_back(keys[i], std::move(values[i]));
     return object;
 }
 
@@ -157,48 +161,58 @@ std::optional<LocalConvMember> conv_member_from_row(const db::Statement& row) {
                                       .avatar_url = r.opt_text()});
 }
 
-OrderedJson conversation_to_json(const LocalConversation& c) {
+OrderedJson conversation_to_json(LocalConversation c) {
     return object_of(
         CONVERSATION_KEYS,
-        {c.id, c.type, nullable(c.name), c.unread, nullable(c.last_message_text),
-         nullable(c.last_message_at), c.muted, c.pinned, c.member_count, nullable(c.avatar_url)});
+        {std::move(c.id), std::move(c.type), nullable(std::move(c.name)), c.unread,
+         nullable(std::move(c.last_message_text)), nullable(std::move(c.last_message_at)), c.muted,
+         c.pinned, c.member_count, nullable(std::move(c.avatar_url))});
 }
 
-OrderedJson local_message_to_json(const LocalMessage& m) {
-    return object_of(MESSAGE_KEYS,
-                     {m.id, m.conversation_id, m.sender_id, m.type, m.content, m.created_at,
-                      nullable(m.media_url), nullable(m.reply_to), nullable(m.recalled_at),
-                      nullable(m.edited_at), m.burn_after_reading, nullable(m.burned_at)});
+OrderedJson local_message_to_json(LocalMessage m) {
+    return object_of(
+        MESSAGE_KEYS,
+        {m.id, std::move(m.conversation_id), std::move(m.sender_id), std::move(m.type),
+         std::move(m.content), std::move(m.created_at), nullable(std::move(m.media_url)),
+         nullable(std::move(m.reply_to)), nullable(std::move(m.recalled_at)),
+         nullable(std::move(m.edited_at)), m.burn_after_reading, nullable(std::move(m.burned_at))});
 }
 
-OrderedJson search_hit_to_json(const MessageSearchHit& h) {
+OrderedJson search_hit_to_json(MessageSearchHit h) {
     return object_of(SEARCH_HIT_KEYS,
-                     {h.id, h.conv_id, nullable(h.conv_name), h.type, h.content, h.created_at});
+                     {h.id, std::move(h.conv_id), nullable(std::move(h.conv_name)),
+                      std::move(h.type), std::move(h.content), std::move(h.created_at)});
 }
 
-OrderedJson conv_search_hit_to_json(const ConvSearchHit& h) {
-    return object_of(CONV_SEARCH_HIT_KEYS, {h.id, h.sender_id, h.type, h.content, h.created_at});
+OrderedJson conv_search_hit_to_json(ConvSearchHit h) {
+    return object_of(CONV_SEARCH_HIT_KEYS, {h.id, std::move(h.sender_id), std::move(h.type),
+                                            std::move(h.content), std::move(h.created_at)});
 }
 
-OrderedJson favorite_to_json(const LocalFavorite& f) {
-    return object_of(FAVORITE_KEYS, {f.id, f.item_type, f.item_id, nullable(f.conv_id), f.snapshot,
-                                     nullable(f.sender_name), f.created_at});
+OrderedJson favorite_to_json(LocalFavorite f) {
+    return object_of(FAVORITE_KEYS, {f.id, std::move(f.item_type), f.item_id,
+                                     nullable(std::move(f.conv_id)), std::move(f.snapshot),
+                                     nullable(std::move(f.sender_name)), std::move(f.created_at)});
 }
 
-OrderedJson friend_to_json(const LocalFriend& f) {
+OrderedJson friend_to_json(LocalFriend f) {
     return object_of(FRIEND_KEYS,
-                     {f.user_id, f.username, nullable(f.nickname), nullable(f.avatar_url),
-                      nullable(f.signature), nullable(f.remark)});
+                     {std::move(f.user_id), std::move(f.username), nullable(std::move(f.nickname)),
+                      nullable(std::move(f.avatar_url)), nullable(std::move(f.signature)),
+                      nullable(std::move(f.remark))});
 }
 
-OrderedJson friend_request_to_json(const LocalFriendRequest& r) {
-    return object_of(FRIEND_REQUEST_KEYS, {r.id, r.from_uid, r.username, nullable(r.nickname),
-                                           nullable(r.message), r.created_at});
+OrderedJson friend_request_to_json(LocalFriendRequest r) {
+    return object_of(
+        FRIEND_REQUEST_KEYS,
+        {r.id, std::move(r.from_uid), std::move(r.username), nullable(std::move(r.nickname)),
+         nullable(std::move(r.message)), std::move(r.created_at)});
 }
 
-OrderedJson conv_member_to_json(const LocalConvMember& m) {
+OrderedJson conv_member_to_json(LocalConvMember m) {
     return object_of(CONV_MEMBER_KEYS,
-                     {m.user_id, m.username, nullable(m.nickname), nullable(m.avatar_url)});
+                     {std::move(m.user_id), std::move(m.username), nullable(std::move(m.nickname)),
+                      nullable(std::move(m.avatar_url))});
 }
 
 LocalMessage pending_message(const OutboxRow& row, std::string user_id) {

@@ -119,20 +119,23 @@ std::optional<LocalFriend> friend_from_row(const db::Statement& row);
 std::optional<LocalFriendRequest> friend_request_from_row(const db::Statement& row);
 std::optional<LocalConvMember> conv_member_from_row(const db::Statement& row);
 
-OrderedJson conversation_to_json(const LocalConversation& record);
-OrderedJson local_message_to_json(const LocalMessage& record);
-OrderedJson search_hit_to_json(const MessageSearchHit& record);
-OrderedJson conv_search_hit_to_json(const ConvSearchHit& record);
-OrderedJson favorite_to_json(const LocalFavorite& record);
-OrderedJson friend_to_json(const LocalFriend& record);
-OrderedJson friend_request_to_json(const LocalFriendRequest& record);
-OrderedJson conv_member_to_json(const LocalConvMember& record);
+OrderedJson conversation_to_json(LocalConversation record);
+OrderedJson local_message_to_json(LocalMessage record);
+OrderedJson search_hit_to_json(MessageSearchHit record);
+OrderedJson conv_search_hit_to_json(ConvSearchHit record);
+OrderedJson favorite_to_json(LocalFavorite record);
+OrderedJson friend_to_json(LocalFriend record);
+OrderedJson friend_request_to_json(LocalFriendRequest record);
+OrderedJson conv_member_to_json(LocalConvMember record);
 
-// A JSON array of records in list order; [] for an empty list.
+// A JSON array of records in list order; [] for an empty list. The records' texts move into
+// the JSON instead of being copied: a list is written once and then dropped.
 template <class Record>
-OrderedJson json_list(const std::vector<Record>& records, OrderedJson (*to_json)(const Record&)) {
+OrderedJson json_list(std::vector<Record> records, OrderedJson (*to_json)(Record)) {
     OrderedJson list = OrderedJson::array();
-    for (const Record& record : records) list.push_back(to_json(record));
+    auto& items = list.get_ref<OrderedJson::array_t&>();
+    items.reserve(records.size());
+    for (Record& record : records) items.push_back(to_json(std::move(record)));
     return list;
 }
 

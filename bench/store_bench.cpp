@@ -1,0 +1,168 @@
+// Speed of the local store's reads and writes on a store the size of a heavy user's: 200
+// conversations and 200,000 messages, one conversation holding 100,000 of them. The store is a
+// real encrypted file in WAL mode, opened the way the application opens it.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/json.h"
+#include "store/message_lists.h"
+#include "store/message_search.h"
+#include "store/open_store.h"
+#include "store/records.h"
+#include "store/sync_writes.h"
+
+namespace kelo {
+namespace {
+
+constexpr int CONVERSATIONS = 200;
+constexpr int MESSAGES = 200'000;
+constexpr int BIG_CONVERSATION_MESSAGES = 100'000;
+// One message in a hundred carries this word.
+constexpr const char* RARE_WORD = "kumquat";
+
+std::string conversation_id(int n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "conv-%03d", n);
+    return id;
+}
+
+LocalMessage bench_message(std::int64_t id, std::string conv) {
+    std::string content = "message " + std::to_string(id) + " about the weekend plans";
+    if (id % 100 == 0) content += std::string(" with a ") + RARE_WORD;
+    return {.id = id,
+            .conversation_id = std::move(conv),
+            .sender_id = "user-" + std::to_string(id % 7),
+            .type = "text",
+            .content = std::move(content),
+            .created_at = "2026-01-01T00:00:00.000Z",
+            .media_url = std::nullopt,
+            .reply_to = std::nullopt,
+            .recalled_at = std::nullopt,
+            .edited_at = std::nullopt,
+            .burn_after_reading = false,
+            .burned_at = std::nullopt};
+}
+
+class BenchStore {
+  public:
+    BenchStore() {
+        char pattern[] = "/tmp/kelo-store-bench-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        auto opened = open_user_db(dir_, "bench");
+        if (!opened) {
+            std::fprintf(stderr, "open failed: %s\n", opened.error().chain().c_str());
+            std::abort();
+        }
+        db_ = std::move(*opened);
+        fill();
+    }
+    ~BenchStore() {
+        db_.close();
+        std::error_code ignored;  // a left-over temporary folder harms nothing
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    db::Connection& db() { return db_; }
+
+  private:
+    void fill() {
+        db::Transaction transaction(db_);
+        for (int n = 0; n < CONVERSATIONS; ++n) {
+            (void)upsert_conversation(
+                db_, {conversation_id(n), n % 3 ? "single" : "group",
+                      "Conversation " + std::to_string(n), n % 5, "last words",
+                      "2026-01-0" + std::to_string(1 + n % 9) + "T10:00:00+08:00", false,
+                      n % 10 == 0, 3, std::nullopt});
+        }
+        // Conversation 0 takes every other id up to 200,000; the rest share the others.
+        for (std::int64_t id = 1; id <= MESSAGES; ++id) {
+            const int conv = id % 2 == 0 ? 0 : 1 + static_cast<int>(id % (CONVERSATIONS - 1));
+            (void)upsert_message(db_, bench_message(id, conversation_id(conv)));
+        }
+        (void)transaction.commit();
+        static_assert(MESSAGES / 2 == BIG_CONVERSATION_MESSAGES);
+    }
+
+    std::filesystem::path dir_;
+    db::Connection db_;
+};
+
+BenchStore& store() {
+    static BenchStore instance;
+    return instance;
+}
+
+// The command's work: the reads under the lock, then the JSON text.
+void BM_LocalMessagesBigConversation(benchmark::State& state) {
+    auto& db = store().db();
+    for (auto _ : state) {
+        auto json = to_compact(
+            json_list(local_messages(db, conversation_id(0), 100), local_message_to_json));
+        benchmark::DoNotOptimize(json);
+    }
+}
+BENCHMARK(BM_LocalMessagesBigConversation)->Unit(benchmark::kMicrosecond);
+
+// The reads alone, to tell the store's share from the JSON writing's.
+void BM_LocalMessagesReadOnly(benchmark::State& state) {
+    auto& db = store().db();
+    for (auto _ : state) benchmark::DoNotOptimize(local_messages(db, conversation_id(0), 100));
+}
+BENCHMARK(BM_LocalMessagesReadOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_LocalConversations(benchmark::State& state) {
+    auto& db = store().db();
+    for (auto _ : state) {
+        auto json = to_compact(json_list(local_conversations(db), conversation_to_json));
+        benchmark::DoNotOptimize(json);
+    }
+}
+BENCHMARK(BM_LocalConversations)->Unit(benchmark::kMicrosecond);
+
+void BM_LocalConversationsReadOnly(benchmark::State& state) {
+    auto& db = store().db();
+    for (auto _ : state) benchmark::DoNotOptimize(local_conversations(db));
+}
+BENCHMARK(BM_LocalConversationsReadOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_SearchMessages(benchmark::State& state, const char* word) {
+    auto& db = store().db();
+    for (auto _ : state) {
+        auto json = to_compact(json_list(search_messages(db, word), search_hit_to_json));
+        benchmark::DoNotOptimize(json);
+    }
+}
+// A word in 1% of the messages, and the worst case: a word in none, which reads every row.
+BENCHMARK_CAPTURE(BM_SearchMessages, one_percent, RARE_WORD)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchMessages, no_match, "zzyzx")->Unit(benchmark::kMillisecond);
+
+// New messages of a sync pass, under one transaction per batch of 1,000.
+void BM_UpsertMessageOneTransaction(benchmark::State& state) {
+    auto& db = store().db();
+    static std::int64_t next_id = 10'000'000;
+    for (auto _ : state) {
+        db::Transaction transaction(db);
+        for (int i = 0; i < 1000; ++i) (void)upsert_message(db, bench_message(++next_id, "bulk"));
+        (void)transaction.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_UpsertMessageOneTransaction)->Unit(benchmark::kMillisecond);
+
+// The same messages with every statement committing on its own.
+void BM_UpsertMessageAutoCommit(benchmark::State& state) {
+    auto& db = store().db();
+    static std::int64_t next_id = 20'000'000;
+    for (auto _ : state) (void)upsert_message(db, bench_message(++next_id, "single"));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UpsertMessageAutoCommit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kelo
+
+BENCHMARK_MAIN();

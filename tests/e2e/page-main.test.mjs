@@ -1,6 +1,6 @@
 // The page in the real program against the dev service: sign in, the seeded conversations, a
 // pushed message reaching the list, switching language, the notice banner and signing out.
-// The program and the page talk to the service origin compiled into them (127.0.0.1:8787).
+// The program and the page talk to the service origin compiled into them (KELO_SERVICE_BASE).
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harness.mjs';
 
-const SERVICE_PORT = 8787;
+const SERVICE_PORT = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
 const shots = process.env.KELO_SCREENSHOT_DIR ?? join(repoRoot, 'build', 'screenshots');
 
 async function service(path, body) {

@@ -138,7 +138,7 @@ export default function App() {
   };
 
   const flagConv = (convId, flag, value) => {
-    setConvFlag(convId, flag, value).then(reloadLists, ignore);
+    setConvFlag(convId, flag, value).catch(ignore).then(reloadLists);
   };
 
   if (!booted) return <div className="placeholder">…</div>;

@@ -85,11 +85,21 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
+// LIKE's pattern for `inner` anywhere in the content.
+std::string anywhere(std::string_view inner) {
+    std::string pattern;
+    pattern.reserve(inner.size() + 2);
+    pattern += '%';
+    pattern += inner;
+    pattern += '%';
+    return pattern;
+}
+
 }  // namespace
 
 std::vector<MessageSearchHit> search_messages(db::Connection& connection, std::string_view query) {
     // The user's text goes into the pattern unescaped: "%" and "_" are wildcards here.
-    const std::string pattern = "%" + std::string(query) + "%";
+    const std::string pattern = anywhere(query);
     return read_rows(connection, ALL_CONVERSATIONS, search_hit_from_row, pattern);
 }
 
@@ -100,7 +110,7 @@ std::vector<ConvSearchHit> search_conv_messages(db::Connection& connection,
     if (rule.blank_query_finds_nothing && is_blank(query)) return {};
     // The pattern is built from the query as typed; trimming only decides blankness.
     const std::string pattern =
-        rule.fixed_pattern ? std::string(*rule.fixed_pattern) : "%" + escape_like(query) + "%";
+        rule.fixed_pattern ? std::string(*rule.fixed_pattern) : anywhere(escape_like(query));
     return read_rows(connection, ONE_CONVERSATION, conv_search_hit_from_row, conversation_id,
                      pattern, rule.type_filter);
 }

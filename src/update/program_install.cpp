@@ -45,11 +45,11 @@ Status install_program(const std::filesystem::path& program, std::string_view by
 
     const bool written =
         write_all(fd, bytes) && ::fchmod(fd, program_mode(program)) == 0 && ::fsync(fd) == 0;
-    const int write_errno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
+    int failure = written ? 0 : errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
         ::unlink(temp.c_str());
-        return install_error(dir, written ? errno : write_errno);
+        return install_error(dir, failure);
     }
     if (::rename(temp.c_str(), program.c_str()) != 0) {
         const int rename_errno = errno;

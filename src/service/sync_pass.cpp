@@ -1,5 +1,6 @@
 #include "service/sync_pass.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <set>
@@ -33,6 +34,79 @@ constexpr std::string_view STORE_MEMBER =
 constexpr std::string_view STORED_MEDIA =
     "SELECT DISTINCT media_url FROM messages "
     "WHERE media_url IS NOT NULL AND media_url <> '' AND id > 0";
+constexpr std::string_view HAS_MEDIA = "SELECT 1 FROM messages WHERE id = $1 AND media_url = $2";
+
+// The media paths of stored messages, which the pass checks before each conversation. Reading
+// them is a scan of the whole messages table, so within a pass the list is read again only when
+// the store may have changed in a way the pass has not accounted for: the connection's change
+// count tells whether anyone else wrote since, the pass's own writes to other tables change no
+// path, and its own message writes are added as they are made. A burn among those can take a
+// path away, so it forces a fresh read.
+class StoredMedia {
+public:
+    std::vector<std::string> read(DbState::Guard& db) {
+        if (!is_current(db)) {
+            paths_.clear();
+            auto statement = db->prepare(STORED_MEDIA);
+            while (statement) {
+                auto row = statement->step();
+                if (!row || !*row) break;
+                if (auto path = statement->text(0)) paths_.insert(std::move(*path));
+            }
+            remember(db);
+        }
+        return {paths_.begin(), paths_.end()};
+    }
+
+    // Asked under the lock of a group of writes, right before them.
+    bool is_current(DbState::Guard& db) const {
+        return known_ && connection_ == db->raw() && uid_ == db.active_uid() &&
+               changes_ == sqlite3_total_changes64(db->raw());
+    }
+
+    // After writes that touched no message, under the same lock.
+    void carry_over(DbState::Guard& db, bool was_current) {
+        if (was_current) {
+            remember(db);
+        } else {
+            known_ = false;
+        }
+    }
+
+    // After the writes of these messages, under the same lock.
+    void account_for(DbState::Guard& db, bool was_current, const std::vector<LocalMessage>& written) {
+        known_ = false;
+        if (!was_current) return;
+        for (const LocalMessage& message : written) {
+            if (message.burned_at) return;
+        }
+        for (const LocalMessage& message : written) {
+            if (message.id <= 0 || !message.media_url || message.media_url->empty() ||
+                paths_.count(*message.media_url)) {
+                continue;
+            }
+            // A delivery of a stored id is ignored, so only the stored row tells.
+            auto stored = prepare_bound(*db, HAS_MEDIA, message.id, *message.media_url);
+            auto row = stored ? stored->step() : Result<bool>(false);
+            if (row && *row) paths_.insert(*message.media_url);
+        }
+        remember(db);
+    }
+
+private:
+    void remember(DbState::Guard& db) {
+        known_ = true;
+        connection_ = db->raw();
+        uid_ = db.active_uid();
+        changes_ = sqlite3_total_changes64(db->raw());
+    }
+
+    std::set<std::string> paths_;
+    bool known_ = false;
+    const sqlite3* connection_ = nullptr;
+    std::string uid_;
+    sqlite3_int64 changes_ = 0;
+};
 
 // The process-wide guard: two passes never overlap, so no outbox row is posted twice.
 std::mutex& pass_guard() {
@@ -40,15 +114,26 @@ std::mutex& pass_guard() {
     return guard;
 }
 
+struct Pass {
+    const App& app;
+    const std::string& token;
+    std::string my_id;
+    StoredMedia stored_media;
+};
+
 // Each group of writes is one transaction, so a first pass of many thousands of rows costs one
 // disk sync per group rather than one per row. Single statements still fail on their own, and
-// their errors are ignored like everywhere in the pass.
+// their errors are ignored like everywhere in the pass. For groups that write no message.
 template <class Writes>
-void in_one_transaction(const App& app, Writes writes) {
-    auto db = app.db.lock();
-    db::Transaction transaction(*db);
-    writes(*db);
-    (void)transaction.commit();  // ignored like every SQL error of the pass
+void write_group(Pass& pass, Writes writes) {
+    auto db = pass.app.db.lock();
+    const bool media_current = pass.stored_media.is_current(db);
+    {
+        db::Transaction transaction(*db);
+        writes(*db);
+        (void)transaction.commit();  // ignored like every SQL error of the pass
+    }
+    pass.stored_media.carry_over(db, media_current);
 }
 
 // "cursor:{id}" as a signed decimal (an optional sign); anything else counts as 0.
@@ -76,8 +161,8 @@ std::string preview(const std::string& text, std::size_t count) {
     return text;
 }
 
-void store_conversations(const App& app, const std::vector<ApiConversation>& conversations) {
-    in_one_transaction(app, [&](db::Connection& db) {
+void store_conversations(Pass& pass, const std::vector<ApiConversation>& conversations) {
+    write_group(pass, [&](db::Connection& db) {
         for (const ApiConversation& conversation : conversations) {
             if (!conversation.id || conversation.id->empty()) continue;
             (void)upsert_conversation(db, conversation.values);
@@ -85,10 +170,10 @@ void store_conversations(const App& app, const std::vector<ApiConversation>& con
     });
 }
 
-void store_friends(const App& app, const std::string& token) {
-    const auto reply = api_get("/api/friends", token);
+void store_friends(Pass& pass) {
+    const auto reply = api_get("/api/friends", pass.token);
     if (!reply) return;  // the friends table keeps its rows
-    in_one_transaction(app, [&](db::Connection& db) {
+    write_group(pass, [&](db::Connection& db) {
         (void)db.exec(CLEAR_FRIENDS);
         for (const Json& element : api_list(*reply, "friends")) {
             const LocalFriend f = read_api_friend(element);
@@ -98,10 +183,10 @@ void store_friends(const App& app, const std::string& token) {
     });
 }
 
-void store_friend_requests(const App& app, const std::string& token) {
-    const auto reply = api_get("/api/friends/requests", token);
+void store_friend_requests(Pass& pass) {
+    const auto reply = api_get("/api/friends/requests", pass.token);
     if (!reply) return;
-    in_one_transaction(app, [&](db::Connection& db) {
+    write_group(pass, [&](db::Connection& db) {
         (void)db.exec(CLEAR_REQUESTS);
         for (const Json& element : api_list(*reply, "requests")) {
             const LocalFriendRequest r = read_api_friend_request(element);
@@ -111,10 +196,11 @@ void store_friend_requests(const App& app, const std::string& token) {
     });
 }
 
-void store_members(const App& app, const std::string& token, const std::string& conversation_id) {
-    const auto reply = api_get("/api/conversations/" + segment(conversation_id) + "/members", token);
+void store_members(Pass& pass, const std::string& conversation_id) {
+    const auto reply =
+        api_get("/api/conversations/" + segment(conversation_id) + "/members", pass.token);
     if (!reply) return;
-    in_one_transaction(app, [&](db::Connection& db) {
+    write_group(pass, [&](db::Connection& db) {
         (void)run_bound(db, CLEAR_MEMBERS, conversation_id);
         for (const Json& element : api_list(*reply, "members")) {
             const LocalConvMember m = read_api_member(element);
@@ -124,98 +210,26 @@ void store_members(const App& app, const std::string& token, const std::string& 
     });
 }
 
-constexpr std::string_view HAS_MEDIA = "SELECT 1 FROM messages WHERE id = $1 AND media_url = $2";
-
-// The media paths of stored messages, as the pass checks them before each conversation. Reading
-// them is a scan of the whole messages table, so within a pass the list is read again only when
-// the store may have changed in a way the pass has not accounted for: the connection's change
-// count tells whether anyone else wrote since, and the pass's own message writes are added as
-// they are made. A burn among them can take a path away, so it forces a fresh read.
-class StoredMedia {
-public:
-    std::vector<std::string> read(DbState::Guard& db) {
-        if (!is_current(db)) {
-            paths_.clear();
-            auto statement = db->prepare(STORED_MEDIA);
-            while (statement) {
-                auto row = statement->step();
-                if (!row || !*row) break;
-                if (auto path = statement->text(0)) paths_.insert(std::move(*path));
-            }
-            remember(db);
-        }
-        return {paths_.begin(), paths_.end()};
-    }
-
-    // Called under the lock of the writes, right before them.
-    bool is_current(DbState::Guard& db) const {
-        return known_ && connection_ == db->raw() && uid_ == db.active_uid() &&
-               changes_ == sqlite3_total_changes64(db->raw());
-    }
-
-    // Called under the same lock, right after the writes, with what was current before them.
-    void account_for(DbState::Guard& db, bool was_current, const std::vector<LocalMessage>& written) {
-        known_ = false;
-        if (!was_current) return;
-        for (const LocalMessage& message : written) {
-            if (message.burned_at) return;
-        }
-        for (const LocalMessage& message : written) {
-            if (message.id <= 0 || !message.media_url || message.media_url->empty() ||
-                paths_.count(*message.media_url)) {
-                continue;
-            }
-            auto stored = prepare_bound(*db, HAS_MEDIA, message.id, *message.media_url);
-            auto row = stored ? stored->step() : Result<bool>(false);
-            if (row && *row) paths_.insert(*message.media_url);
-        }
-        remember(db);
-    }
-
-private:
-    void remember(DbState::Guard& db) {
-        known_ = true;
-        connection_ = db->raw();
-        uid_ = db.active_uid();
-        changes_ = sqlite3_total_changes64(db->raw());
-    }
-
-    std::set<std::string> paths_;
-    bool known_ = false;
-    const sqlite3* connection_ = nullptr;
-    std::string uid_;
-    sqlite3_int64 changes_ = 0;
-};
-
-struct PassContext {
-    const App& app;
-    const std::string& token;
-    const std::string& my_id;
-    StoredMedia stored_media;
-};
-
-void sync_conversation(PassContext& pass, const ApiConversation& conversation) {
+void sync_conversation(Pass& pass, const ApiConversation& conversation) {
     const App& app = pass.app;
-    const std::string& token = pass.token;
     const std::string& id = *conversation.id;
     std::int64_t after_id = 0;
     {
         auto db = app.db.lock();
         after_id = std::max(max_local_message_id(*db, id), read_cursor(*db, id));
     }
-    if (conversation.is_group) store_members(app, token, id);
+    if (conversation.is_group) store_members(pass, id);
 
     std::string path = "/api/conversations/" + segment(id) + "/messages";
     if (after_id >= 1) path += "?after_id=" + std::to_string(after_id);
-    const auto reply = api_get(path, token);
+    const auto reply = api_get(path, pass.token);
     if (!reply) return;  // this conversation gets nothing new in this pass
     const Json& messages = api_list(*reply, "messages");
-
-    // A conversation fetched from the start (nothing stored, no cursor) never notifies.
     std::vector<LocalMessage> received;
     received.reserve(messages.size());
     for (const Json& element : messages) received.push_back(read_api_message(element, id));
 
+    // A conversation fetched from the start (nothing stored, no cursor) never notifies.
     bool notify = false;
     if (after_id > 0) {
         for (const LocalMessage& message : received) notify |= message.sender_id != pass.my_id;
@@ -225,15 +239,12 @@ void sync_conversation(PassContext& pass, const ApiConversation& conversation) {
         if (message.media_url && !message.media_url->empty()) media.push_back(*message.media_url);
     }
     ensure_media_cached(app, media);
+    std::vector<std::string> stored;  // as the store is before this conversation's writes
     {
-        // The store as it is before this conversation's messages are written.
-        std::vector<std::string> stored;
-        {
-            auto db = app.db.lock();
-            stored = pass.stored_media.read(db);
-        }
-        ensure_media_cached(app, stored);
+        auto db = app.db.lock();
+        stored = pass.stored_media.read(db);
     }
+    ensure_media_cached(app, stored);
 
     auto db = app.db.lock();
     const bool media_current = pass.stored_media.is_current(db);
@@ -262,17 +273,16 @@ Status run_pass(const App& app) {
     for (const Json& element : api_list(*listed, "conversations")) {
         conversations.push_back(read_api_conversation(element));
     }
-    store_conversations(app, conversations);
-    store_friends(app, *token);
-    store_friend_requests(app, *token);
 
-    std::string my_id;
+    Pass pass{app, *token, {}, {}};
+    store_conversations(pass, conversations);
+    store_friends(pass);
+    store_friend_requests(pass);
     {
         auto db = app.db.lock();
-        my_id = signed_in_user_id(*db);
+        pass.my_id = signed_in_user_id(*db);
     }
     // Every listed text id is visited, the empty one included; unlisted ones are left alone.
-    PassContext pass{app, *token, my_id, {}};
     for (const ApiConversation& conversation : conversations) {
         if (conversation.id) sync_conversation(pass, conversation);
     }

@@ -1,0 +1,250 @@
+// The conversation view in the real program against the dev service: sending text and a
+// picture, a message waiting in the outbox, a burn message from the other side, recalling,
+// searching and jumping far back, and a conversation with every kind of message.
+// The program talks to the service origin compiled into it (127.0.0.1:8787).
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harness.mjs';
+
+const SERVICE = 'http://127.0.0.1:8787';
+const shots = process.env.KELO_SCREENSHOT_DIR ?? join(repoRoot, 'build', 'screenshots');
+
+async function service(path, body, token) {
+  const headers = {};
+  if (body !== undefined && !(body instanceof Buffer)) headers['Content-Type'] = 'application/json';
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const res = await fetch(SERVICE + path, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers,
+    body: body === undefined ? undefined : body instanceof Buffer ? body : JSON.stringify(body),
+  });
+  return res.json();
+}
+const post = (fields) => service('/__test/messages', fields);
+const received = async () => (await service('/__test/requests')).requests;
+
+const text = (app, selector = 'body') =>
+  app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
+
+const fill = (app, selector, value) =>
+  app.execute(
+    `const el = document.querySelector(arguments[0]);
+     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
+     el.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [selector, value],
+  );
+
+// Clicks the first element matching `selector` whose text contains `label`.
+const clickText = (app, selector, label) =>
+  app.execute(
+    `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.innerText.includes(arguments[1]));
+     if (!el) return false;
+     el.click();
+     return true;`,
+    [selector, label],
+  );
+
+async function write(app, message) {
+  await fill(app, '.chat-input textarea', message);
+  await app.execute(`document.querySelector('.chat-input textarea')
+    .dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
+}
+
+// The row of the newest message with this text, as {id, className, text}.
+const rowWith = (app, label) =>
+  app.execute(
+    `const rows = [...document.querySelectorAll('.chat-body [data-mid]')].filter((e) => e.innerText.includes(arguments[0]));
+     const el = rows[rows.length - 1];
+     return el ? { id: Number(el.dataset.mid), className: el.className, text: el.innerText } : null;`,
+    [label],
+  );
+
+async function openConversation(app, name) {
+  await waitFor(() => clickText(app, '.conv-list .conv-item', name), { what: `the conversation ${name}` });
+  await waitFor(async () => (await text(app, '.chat-title'))?.includes(name), { what: `${name} opened` });
+}
+
+// Scenarios that need a native command skip while the program does not have it yet.
+async function lacks(app, t, ...commands) {
+  for (const command of commands) {
+    const answer = await app.invoke(command, {});
+    if (!answer.ok && /not found/.test(String(answer.error))) {
+      t.skip(`the program has no ${command} command yet`);
+      return true;
+    }
+  }
+  return false;
+}
+
+async function shot(app, name) {
+  await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  return app.screenshot(join(shots, name));
+}
+
+// A tiny picture drawn in the page and handed to the picture chooser as a user's choice would.
+const choosePicture = (app) =>
+  app.executeAsync(`const done = arguments[0];
+    const canvas = document.createElement('canvas');
+    canvas.width = 40; canvas.height = 30;
+    const g = canvas.getContext('2d'); g.fillStyle = '#2a6'; g.fillRect(0, 0, 40, 30);
+    canvas.toBlob((blob) => {
+      const input = document.querySelector('.plus-grid input[accept="image/*"]');
+      const files = new DataTransfer();
+      files.items.add(new File([blob], 'dot.png', { type: 'image/png' }));
+      input.files = files.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+      done(true);
+    }, 'image/png');`);
+
+describe('the conversation view in the real program', { timeout: 600000 }, () => {
+  let dev;
+  let app;
+  const ids = {};
+  before(async () => {
+    mkdirSync(shots, { recursive: true });
+    dev = await startDevService({ port: 8787 });
+    // Before sign-in, so that the first sync pass brings everything at once.
+    const voice = await service('/api/files?kind=voice&ext=ogg', Buffer.from('OggS-not-really'), 'token-bob');
+    const file = await service('/api/files?kind=file&ext=pdf', Buffer.from('%PDF-1.4'), 'token-bob');
+    const team = 'g-team';
+    const first = await post({ conversation_id: team, sender_id: 'u-bob', content: 'Morning! Here is the plan.' });
+    await post({ conversation_id: team, sender_id: 'u-bob', type: 'voice', content: '3', media_url: voice.url });
+    await post({ conversation_id: team, sender_id: 'u-carol', type: 'file', content: 'plan.pdf · 8KB', media_url: file.url });
+    await post({
+      conversation_id: team, sender_id: 'u-carol', type: 'location',
+      content: JSON.stringify({ label: 'Harbour Cafe', lat: 31.23041, lng: 121.47370 }),
+    });
+    const chain = await post({ conversation_id: team, sender_id: 'u-bob', type: 'chain', content: 'Lunch order' });
+    await post({ conversation_id: team, sender_id: 'u-bob', type: 'chain_item', content: 'noodles', reply_to_message_id: chain.id });
+    await post({ conversation_id: team, sender_id: 'u-carol', type: 'chain_item', content: 'dumplings', reply_to_message_id: chain.id });
+    await post({ conversation_id: team, sender_id: 'u-carol', type: 'poll', content: '7' });
+    await post({ conversation_id: team, sender_id: 'u-carol', type: 'location', content: '{"label":{"x":1},"lat":"NaN"}' });
+    await post({ conversation_id: team, sender_id: 'u-alice', content: 'Sounds good', reply_to_message_id: first.id });
+    // A conversation deep enough that a hit has to be fetched from far back.
+    const needle = await post({ conversation_id: 'c-alice-carol', sender_id: 'u-carol', content: 'the needle message' });
+    ids.needle = needle.id;
+    for (let i = 0; i < 450; i++) await post({ conversation_id: 'c-alice-carol', sender_id: i % 2 ? 'u-alice' : 'u-carol', content: `filler ${i}` });
+
+    app = await startApp({ home: makeHome() });
+    await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page' });
+    await fill(app, '.login-card input[type=text], .login-card input:not([type])', 'alice');
+    await fill(app, '.login-card input[type=password]', 'alice123');
+    await app.click('.login-card .primary');
+    await waitFor(async () => (await text(app, '.conv-list'))?.includes('Team'), { what: 'the conversation list' });
+  });
+  after(async () => {
+    await app?.close();
+    await dev?.stop();
+  });
+
+  test('draws every kind of message', async () => {
+    await openConversation(app, 'Team');
+    await waitFor(async () => (await text(app, '.chat-body'))?.includes('Sounds good'), { what: 'the seeded messages' });
+    const drawn = await app.execute(`
+      const body = document.querySelector('.chat-body');
+      const count = (s) => body.querySelectorAll(s).length;
+      return {
+        pictures: count('.msg-img'), voice: count('.voice-bubble'), files: count('.file-card'),
+        places: count('.loc-bubble'), coords: [...body.querySelectorAll('.loc-coords')].map((e) => e.innerText),
+        chain: [...body.querySelectorAll('.chain-list li')].map((e) => e.innerText),
+        polls: count('.poll-slot'), quotes: count('.quote-block'), days: count('.day-sep'),
+        senders: count('.sender-name') > 0, fallback: body.innerText.includes('My location'),
+      };`);
+    assert.deepEqual(drawn, {
+      pictures: 1, voice: 1, files: 1, places: 2, coords: ['31.23041, 121.47370'],
+      chain: ['Bob: noodles', 'Carol: dumplings'], polls: 1, quotes: 1, days: 1, senders: true, fallback: true,
+    });
+    await shot(app, 'chat-every-type.png');
+    await app.execute("document.querySelector('.chat-body').scrollTop = 0");
+    await shot(app, 'chat-every-type-top.png');
+  });
+
+  test('sends a text and a picture that reach the service', async (t) => {
+    if (await lacks(app, t, 'send_message')) return;
+    await openConversation(app, 'Bob');
+    await write(app, 'hello from the real program');
+    await waitFor(async () => (await rowWith(app, 'hello from the real program'))?.text.includes('✓'), { what: 'the sent row' });
+    await app.click('.chat-input .plus-btn');
+    await choosePicture(app);
+    await waitFor(() => app.execute('return document.querySelectorAll(".chat-body .bubble.me .msg-img").length > 0'), {
+      what: 'the picture in the list',
+    });
+    const sent = (await received()).filter((r) => r.method === 'POST' && r.target.startsWith('/api/conversations/c-alice-bob/messages'));
+    const bodies = sent.map((r) => JSON.parse(r.body));
+    assert.ok(bodies.some((b) => b.content === 'hello from the real program'));
+    const picture = bodies.find((b) => b.type === 'image');
+    assert.match(picture.media_url, /^\/uploads\/image-u-alice-\d+$/);
+    const upload = (await received()).find((r) => r.target === '/api/files?kind=image');
+    assert.match(upload.headers['content-type'], /^image\/jpeg/);
+  });
+
+  test('recalls an own message', async (t) => {
+    if (await lacks(app, t, 'send_message', 'recall_message')) return;
+    await openConversation(app, 'Team');
+    await write(app, 'oops, wrong group');
+    await waitFor(async () => (await rowWith(app, 'oops, wrong group'))?.text.includes('✓'), { what: 'the sent row' });
+    const row = await rowWith(app, 'oops, wrong group');
+    await app.execute(
+      `document.querySelector('[data-mid="' + arguments[0] + '"]').dispatchEvent(
+         new MouseEvent('contextmenu', { bubbles: true, clientX: 300, clientY: 300 }));`,
+      [row.id],
+    );
+    assert.ok(await clickText(app, '.msg-menu button', 'Recall'));
+    await waitFor(async () => (await text(app, '.chat-body'))?.includes('You recalled a message'), { what: 'the recalled line' });
+    assert.ok((await received()).some((r) => r.target === `/api/conversations/g-team/messages/${row.id}/recall`));
+  });
+
+  test('a burn message from the other side is read once, then burned', async (t) => {
+    if (await lacks(app, t, 'burn_message')) return;
+    await post({ conversation_id: 'g-team', sender_id: 'u-bob', content: 'self-destructing note', burn_after_reading: true });
+    await waitFor(async () => (await text(app, '.chat-body'))?.includes('self-destructing note'), { timeout: 60000, what: 'the burn message' });
+    await waitFor(async () => (await received()).some((r) => /\/api\/conversations\/g-team\/messages\/\d+\/burn$/.test(r.target)), {
+      what: 'the burn request',
+    });
+    assert.ok((await text(app, '.chat-body')).includes('self-destructing note'), 'still readable while open');
+  });
+
+  test('a message sent while the service is away waits with ⏳ and goes out when it returns', async (t) => {
+    if (await lacks(app, t, 'send_message')) return;
+    await openConversation(app, 'Team');
+    await service('/__test/mode', { mode: 'unavailable' });
+    await write(app, 'sent while offline');
+    await waitFor(async () => (await rowWith(app, 'sent while offline'))?.text.includes('⏳'), { what: 'the pending row' });
+    assert.match((await rowWith(app, 'sent while offline')).className, /pending/);
+    await shot(app, 'chat-pending.png');
+    await service('/__test/mode', { mode: 'normal' });
+    await waitFor(async () => (await rowWith(app, 'sent while offline'))?.text.includes('✓'), { timeout: 90000, what: 'the row sent' });
+  });
+
+  test('after switching away and back the burn message shows the burned line', async (t) => {
+    if (await lacks(app, t, 'burn_message')) return;
+    await openConversation(app, 'Bob');
+    await openConversation(app, 'Team');
+    await waitFor(async () => (await text(app, '.chat-body'))?.includes('🔥 消息已焚毁'), { what: 'the burned line' });
+    assert.ok(!(await text(app, '.chat-body')).includes('self-destructing note'));
+  });
+
+  test('searches inside a conversation and jumps to a hit 450 messages back', async () => {
+    await openConversation(app, 'Carol');
+    await waitFor(async () => (await text(app, '.chat-body'))?.includes('filler 449'), { what: 'the newest messages' });
+    assert.equal(await app.execute(`return document.querySelector('[data-mid="${ids.needle}"]')`), null);
+    await app.click('.chat-menu-btn');
+    assert.ok(await clickText(app, '.head-menu button', 'Search history'));
+    await waitFor(() => app.execute('return !!document.querySelector(".chat-search-bar input")'), { what: 'the search layer' });
+    await fill(app, '.chat-search-bar input', 'needle');
+    await waitFor(() => clickText(app, '.chat-search-hit', 'the needle message'), { what: 'the hit' });
+    await waitFor(() => app.execute(`const el = document.querySelector('[data-mid="${ids.needle}"]'); return el && el.className.includes('hl');`), {
+      what: 'the highlighted row',
+    });
+    const visible = await app.execute(`
+      const row = document.querySelector('[data-mid="${ids.needle}"]').getBoundingClientRect();
+      const list = document.querySelector('.chat-body').getBoundingClientRect();
+      return row.top >= list.top && row.bottom <= list.bottom;`);
+    assert.ok(visible, 'the row is scrolled into the list');
+    await shot(app, 'chat-jump.png');
+  });
+});

@@ -177,6 +177,20 @@ describe('the message list', () => {
     expect(el.scrollTop).toBe(200 * ROW_PX - 4990);
   });
 
+  it('scrolls to a new message also when a full page keeps its count', async () => {
+    const host = chatHost({ stored: Array.from({ length: 150 }, (_, i) => row(i + 1)) });
+    await open();
+    const el = list();
+    Object.defineProperty(el, 'scrollHeight', { get: () => 5000 });
+    el.scrollTop = 1200;
+    fireEvent.scroll(el);
+    host.store.stored = [...host.store.stored, row(151, { content: 'brand new' })];
+    host.emit('db-updated');
+    await flush();
+    expect(el.querySelectorAll('.msg')).toHaveLength(100);
+    expect(el.scrollTop).toBe(5000);
+  });
+
   it('burns a received burn message once, and shows it until the conversation is switched', async () => {
     const secret = row(5, { burnAfterReading: true, content: 'read me once' });
     const mine = row(6, { burnAfterReading: true, sender_id: 'me', content: 'my own' });

@@ -4,7 +4,7 @@ const TOP_PX = 40;
 const KEYBOARD_PX = 150;
 
 // Keeps the list at its end when messages arrive, and where the reader was when older
-// messages are put in front of the ones shown: only the distance from the bottom is kept.
+// messages are put in front of the ones shown (their distance from the bottom is kept).
 export default function useListScroll({ messages, limit, onNearTop }) {
   const listRef = useRef(null);
   const fromBottom = useRef(0);
@@ -21,9 +21,12 @@ export default function useListScroll({ messages, limit, onNearTop }) {
     const lastId = messages.length ? messages[messages.length - 1].id : null;
     const before = shown.current;
     shown.current = { count: messages.length, lastId };
-    if (messages.length === before.count) return;
-    if (before.count > 0 && lastId === before.lastId) list.scrollTop = list.scrollHeight - fromBottom.current;
-    else list.scrollTop = list.scrollHeight;
+    const grew = messages.length !== before.count;
+    // A new newest row scrolls to the end even when the count stays at the limit (a full page
+    // loses its oldest row as a new one arrives); rows added only in front keep the reader's place.
+    if (lastId !== before.lastId) list.scrollTop = list.scrollHeight;
+    else if (grew) list.scrollTop = list.scrollHeight - fromBottom.current;
+    else return;
     fromBottom.current = list.scrollHeight - list.scrollTop;
   }, [messages]);
 

@@ -4,10 +4,12 @@ import { defineConfig } from 'vite';
 // yield exactly one document and one module script: styles are imported as text and inserted
 // by the script, nothing is split into chunks and no asset file is emitted.
 const SERVICE_BASE = (process.env.KELO_SERVICE_BASE || 'http://127.0.0.1:8787').replace(/\/+$/, '');
+const WEB_ORIGIN = (process.env.KELO_WEB_ORIGIN || 'http://localhost:8787').replace(/\/+$/, '');
 
 export default defineConfig({
   define: {
     __KELO_SERVICE_BASE__: JSON.stringify(SERVICE_BASE),
+    __KELO_WEB_ORIGIN__: JSON.stringify(WEB_ORIGIN),
   },
   esbuild: { jsx: 'automatic' },
   build: {

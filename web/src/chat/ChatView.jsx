@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { blockUser, clearConvHistory, resolveMediaSrc, setConvFlag } from '../api.js';
 import Composer, { sendPlain } from '../composer/Composer.jsx';
+import GroupInfoPanel from '../groups/GroupInfoPanel.jsx';
 import ForwardPicker from '../composer/ForwardPicker.jsx';
 import MessageMenu from '../composer/MessageMenu.jsx';
 import TextSheet from '../composer/TextSheet.jsx';
@@ -42,6 +43,7 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
   const [searchOpen, setSearchOpen] = useState(false);
   const [messageMenu, setMessageMenu] = useState(null);
   const [chainTarget, setChainTarget] = useState(null);
+  const [panelFor, setPanelFor] = useState(null);
   const inputRef = useRef(null);
   const audio = useRef(null);
   const jobs = useRef(new Set());
@@ -117,8 +119,8 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
   const peer = isGroup ? null : findPeer(members, messages, me.id);
 
   function openTitle() {
-    // The group panel lives with the group screens; a one-to-one head opens the peer's profile.
-    if (!isGroup && peer) onOpenProfile(peer.id);
+    if (isGroup) setPanelFor(convId);
+    else if (peer) onOpenProfile(peer.id);
   }
 
   function togglePin() {
@@ -192,6 +194,22 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
         actions={actions}
       />
       <Composer convId={convId} quote={quote} setQuote={setQuote} senderLabel={people.senderLabel} inputRef={inputRef} />
+      {isGroup && (
+        <GroupInfoPanel
+          key={convId}
+          open={panelFor === convId}
+          onClose={() => setPanelFor(null)}
+          convId={convId}
+          convName={convName}
+          memberCount={memberCount}
+          me={me}
+          members={members}
+          friends={friends}
+          onBack={onBack}
+          onConvsChanged={onConvsChanged}
+          onOpenProfile={onOpenProfile}
+        />
+      )}
       {menuOpen && (
         <ChatMenu
           pinned={conv.pinned}

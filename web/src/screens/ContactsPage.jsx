@@ -1,12 +1,2 @@
-import { useTranslation } from 'react-i18next';
-
-// Placeholder screen; its full version mounts here with the same props.
-export default function ContactsPage() {
-  const { t } = useTranslation();
-  return (
-    <div className="tabpage">
-      <div className="page-head">{t('contacts.title')}</div>
-      <div className="placeholder" />
-    </div>
-  );
-}
+// The contacts screens live in their own folder; the shell mounts them from here.
+export { default } from '../contacts/ContactsPage.jsx';

@@ -3,12 +3,14 @@ import { useTranslation } from 'react-i18next';
 import { languageChoice, setLanguage } from '../i18n/index.js';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
 import MediaImage from '../bridge/MediaImage.jsx';
+import MyQrCard from '../qr/MyQrCard.jsx';
 
 // A first Me page: who is signed in and the ways to the other screens, the language choice
 // and signing out. The full page (profile editing, cache, updates) takes its place.
 export default function MePage({ me, onLogout, build, onOpenMoments, onOpenFavorites, unreadNotifs, onOpenNotifs, onOpenAi }) {
   const { t } = useTranslation();
   const [choice, setChoice] = useState(languageChoice());
+  const [qrOpen, setQrOpen] = useState(false);
   const name = me.nickname || me.username || '';
   const choose = (value) => {
     setChoice(value);
@@ -27,6 +29,7 @@ export default function MePage({ me, onLogout, build, onOpenMoments, onOpenFavor
         </div>
       </div>
       <div className="me-list">
+        <button onClick={() => setQrOpen(true)}>{t('qrcode.card')}</button>
         <button onClick={onOpenMoments}>{t('me.moments')}</button>
         <button onClick={onOpenFavorites}>{t('me.favorites')}</button>
         <button onClick={onOpenNotifs}>
@@ -47,6 +50,7 @@ export default function MePage({ me, onLogout, build, onOpenMoments, onOpenFavor
         </button>
       </div>
       <div className="me-build">{build}</div>
+      {qrOpen && <MyQrCard me={me} onClose={() => setQrOpen(false)} />}
     </div>
   );
 }

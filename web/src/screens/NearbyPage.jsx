@@ -1,12 +1,2 @@
-import { useTranslation } from 'react-i18next';
-
-// Placeholder screen; its full version mounts here with the same props.
-export default function NearbyPage() {
-  const { t } = useTranslation();
-  return (
-    <div className="tabpage">
-      <div className="page-head">{t('nearby.title')}</div>
-      <div className="placeholder" />
-    </div>
-  );
-}
+// The nearby screen lives in its own folder; the shell mounts it from here.
+export { default } from '../nearby/NearbyPage.jsx';

@@ -26,10 +26,10 @@ enum class Out { Text, Binary, Ping, Close, Drop };
 
 // What the peer's state needs of a connection, whatever its transport.
 class Session {
-public:
+  public:
     virtual ~Session() = default;
     virtual void queue(Out kind, std::string data) = 0;  // on the peer's thread
-    bool gone = false;  // guarded by the peer's mutex
+    bool gone = false;                                   // guarded by the peer's mutex
     size_t pongs = 0;
 };
 
@@ -38,7 +38,7 @@ public:
 // Sessions point back at the state by plain pointer: the state owns the io_context, whose
 // handlers own the sessions, so it always outlives them.
 class FakeWsPeer::State {
-public:
+  public:
     std::optional<asio::ssl::context> tls;
     asio::io_context io;
     tcp::acceptor acceptor{io};
@@ -90,7 +90,7 @@ namespace {
 template <class Stream>
 class StreamSession final : public Session,
                             public std::enable_shared_from_this<StreamSession<Stream>> {
-public:
+  public:
     template <class... Args>
     StreamSession(FakeWsPeer::State* peer, Args&&... args)
         : peer_(peer), ws_(std::forward<Args>(args)...) {}
@@ -99,10 +99,11 @@ public:
         if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
             read_upgrade();
         } else {
-            ws_.next_layer().async_handshake(asio::ssl::stream_base::server,
-                                             [self = this->shared_from_this()](beast::error_code e) {
-                                                 if (!e) self->read_upgrade();
-                                             });
+            ws_.next_layer().async_handshake(
+                asio::ssl::stream_base::server,
+                [self = this->shared_from_this()](beast::error_code e) {
+                    if (!e) self->read_upgrade();
+                });
         }
     }
 
@@ -111,7 +112,7 @@ public:
         if (!writing_) write_next();
     }
 
-private:
+  private:
     void read_upgrade() {
         http::async_read(ws_.next_layer(), buffer_, request_,
                          [self = this->shared_from_this()](beast::error_code e, size_t) {
@@ -123,7 +124,8 @@ private:
         WsUpgradeRequest recorded;
         recorded.target = std::string(request_.target());
         for (const auto& field : request_) {
-            recorded.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+            recorded.headers.emplace_back(std::string(field.name_string()),
+                                          std::string(field.value()));
         }
         const int refusal = peer_->record(std::move(recorded));
         if (refusal != 0) {
@@ -132,12 +134,13 @@ private:
             response->body() = R"({"error":"refused"})";
             response->keep_alive(false);
             response->prepare_payload();
-            http::async_write(ws_.next_layer(), *response,
-                              [self = this->shared_from_this(), response](beast::error_code, size_t) {
-                                  beast::error_code ignored;  // the client sees the end either way
-                                  beast::get_lowest_layer(self->ws_).socket().shutdown(
-                                      tcp::socket::shutdown_both, ignored);
-                              });
+            http::async_write(
+                ws_.next_layer(), *response,
+                [self = this->shared_from_this(), response](beast::error_code, size_t) {
+                    beast::error_code ignored;  // the client sees the end either way
+                    beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both,
+                                                                         ignored);
+                });
             return;
         }
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
@@ -183,9 +186,12 @@ private:
                                 [done, text](beast::error_code e, size_t n) { done(e, n); });
                 break;
             }
-            case Out::Ping: ws_.async_ping({}, [done](beast::error_code e) { done(e); }); break;
+            case Out::Ping:
+                ws_.async_ping({}, [done](beast::error_code e) { done(e); });
+                break;
             case Out::Close:
-                ws_.async_close(websocket::close_code::normal, [done](beast::error_code e) { done(e); });
+                ws_.async_close(websocket::close_code::normal,
+                                [done](beast::error_code e) { done(e); });
                 break;
             case Out::Drop: {
                 beast::error_code ignored;  // a connection already gone is just as dropped
@@ -241,7 +247,9 @@ FakeWsPeer::~FakeWsPeer() {
     state_->runner.join();
 }
 
-int FakeWsPeer::port() const { return state_->acceptor.local_endpoint().port(); }
+int FakeWsPeer::port() const {
+    return state_->acceptor.local_endpoint().port();
+}
 
 std::string FakeWsPeer::origin() const {
     return (state_->tls ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(port());
@@ -299,7 +307,8 @@ bool FakeWsPeer::wait_for_client_gone(size_t connection, std::chrono::millisecon
     return state_->wait(timeout, [&] { return session->gone; });
 }
 
-bool FakeWsPeer::wait_for_pongs(size_t connection, size_t count, std::chrono::milliseconds timeout) {
+bool FakeWsPeer::wait_for_pongs(size_t connection, size_t count,
+                                std::chrono::milliseconds timeout) {
     auto session = state_->session(connection);
     return state_->wait(timeout, [&] { return session->pongs >= count; });
 }

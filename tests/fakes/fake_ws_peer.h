@@ -25,7 +25,7 @@ struct TlsFiles {
 };
 
 class FakeWsPeer {
-public:
+  public:
     explicit FakeWsPeer(std::optional<TlsFiles> tls = std::nullopt);
     ~FakeWsPeer();
     FakeWsPeer(const FakeWsPeer&) = delete;
@@ -44,7 +44,8 @@ public:
                                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Accepted connections are numbered from 0 in the order they were accepted.
     size_t accepted() const;
-    bool wait_for_accepted(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool wait_for_accepted(size_t count,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // Frames to an accepted connection, written in the order they were asked for.
     void send_text(size_t connection, std::string text);
@@ -62,7 +63,7 @@ public:
 
     class State;
 
-private:
+  private:
     std::unique_ptr<State> state_;
 };
 

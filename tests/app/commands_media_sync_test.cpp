@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fakes/fake_http_peer.h"
+#include "service/rest.h"
+#include "store/db_state.h"
+#include "store/schema.h"
+#include "support/command_call.h"
+#include "support/recording_ports.h"
+#include "support/temp_config_home.h"
+
+namespace kelo {
+namespace {
+
+using testing::call_command;
+
+db::Connection empty_store() {
+    auto connection = db::Connection::open_in_memory();
+    EXPECT_TRUE(connection);
+    EXPECT_TRUE(connection->exec(SCHEMA_SQL));
+    return std::move(*connection);
+}
+
+class MediaAndSyncCommands : public testing::TempConfigHome {
+protected:
+    MediaAndSyncCommands() { set_service_base(service.origin()); }
+    ~MediaAndSyncCommands() override { set_service_base(""); }
+
+    std::string call(const char* name, const char* args) {
+        return call_command(app, name, args).summary();
+    }
+
+    fakes::FakeHttpPeer service;
+    DbState state{empty_store(), "0"};
+    testing::RecordingEvents events;
+    testing::RecordingNotifier notifier;
+    testing::FixedFocus focus;
+    App app{state, events, notifier, focus};
+};
+
+TEST_F(MediaAndSyncCommands, DownloadThenCachedPathThenSizeThenClear) {
+    service.answer("GET", "/uploads/x/photo.jpg", 200, "12345");
+    EXPECT_EQ(call("get_cached_media", R"({"url":"/uploads/x/photo.jpg"})"), "ok null");
+    EXPECT_EQ(call("download_media", R"({"url":"/uploads/x/photo.jpg"})"), "ok null");
+    ASSERT_TRUE(events.wait_for(1));
+    const auto file = app_dir / "media-0" / "photo.jpg";
+    EXPECT_EQ(call("get_cached_media", R"({"url":"/uploads/x/photo.jpg"})"),
+              "ok " + to_compact(Json(file.string())));
+    EXPECT_EQ(call("media_cache_size", "{}"), "ok 5");
+    EXPECT_EQ(call("clear_media_cache", "{}"), "ok null");
+    EXPECT_EQ(call("media_cache_size", "{}"), "ok 0");
+    EXPECT_TRUE(std::filesystem::is_directory(app_dir / "media-0"));
+}
+
+TEST_F(MediaAndSyncCommands, UrlIsARequiredText) {
+    for (const char* name : {"download_media", "get_cached_media"}) {
+        const std::string missing = call(name, "{}");
+        EXPECT_EQ(missing.rfind("rejected \"invalid args `url` for command `", 0), 0u) << missing;
+        const std::string number = call(name, R"({"url":5})");
+        EXPECT_EQ(number.rfind("rejected \"invalid args `url`", 0), 0u) << number;
+    }
+    EXPECT_EQ(service.request_count(), 0u);
+}
+
+TEST_F(MediaAndSyncCommands, SyncAllRejectsWithoutTokenAndAnswersNullAfterAPass) {
+    EXPECT_EQ(call("sync_all", "{}"), "rejected \"未登录\"");
+    EXPECT_EQ(service.request_count(), 0u);
+
+    ASSERT_TRUE(state.lock()->exec("INSERT INTO kv VALUES ('token', 't')"));
+    service.answer("GET", "/api/conversations", 200, R"({"conversations":[]})");
+    EXPECT_EQ(call("sync_all", "{}"), "ok null");
+    EXPECT_EQ(events.count("db-updated"), 1u);
+
+    service.answer("GET", "/api/conversations", 503);
+    EXPECT_EQ(call("sync_all", "{}"), "rejected \"GET /api/conversations -> 503 Service Unavailable\"");
+}
+
+}  // namespace
+}  // namespace kelo

@@ -1,7 +1,7 @@
 import { useTranslation } from 'react-i18next';
 
 // The head's menu. Each entry closes the menu before it acts.
-export default function ChatMenu({ pinned, isGroup, onClose, onSearch, onTogglePin, onClear, onBlock }) {
+export default function ChatMenu({ pinned, isGroup, onClose, onSearch, onTogglePin, onClear, onSummarizeUnread, onSummarizeConv, onBlock }) {
   const { t } = useTranslation();
   const entry = (text, action, className) => (
     <button
@@ -27,6 +27,8 @@ export default function ChatMenu({ pinned, isGroup, onClose, onSearch, onToggleP
         {entry(`🔍 ${t('chat.searchHistory')}`, onSearch)}
         {entry(`📍 ${pinned ? t('conv.unpin') : t('conv.pin')}`, onTogglePin)}
         {entry(`🧹 ${t('chat.clearHistory')}`, onClear)}
+        {entry(`🤖 ${t('ai.summarizeUnread')}`, onSummarizeUnread)}
+        {entry(`🤖 ${t('ai.summarizeConv')}`, onSummarizeConv)}
         {!isGroup && entry(`🚫 ${t('chat.blockFriend')}`, onBlock, 'danger')}
       </div>
     </div>

@@ -7,6 +7,7 @@ import ForwardPicker from '../composer/ForwardPicker.jsx';
 import MessageMenu from '../composer/MessageMenu.jsx';
 import TextSheet from '../composer/TextSheet.jsx';
 import useMessageActions from '../composer/useMessageActions.js';
+import useAiActions from '../ai/useAiActions.jsx';
 import ChatHead from './ChatHead.jsx';
 import ChatMenu from './ChatMenu.jsx';
 import ChatSearchLayer from './ChatSearchLayer.jsx';
@@ -116,6 +117,14 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
     t,
   });
 
+  const ai = useAiActions({
+    messages,
+    senderLabel: people.senderLabel,
+    isGroup,
+    unread: conv.convRow?.unread ?? 0,
+    t,
+  });
+
   const peer = isGroup ? null : findPeer(members, messages, me.id);
 
   function openTitle() {
@@ -193,7 +202,14 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
         highlighted={highlighted}
         actions={actions}
       />
-      <Composer convId={convId} quote={quote} setQuote={setQuote} senderLabel={people.senderLabel} inputRef={inputRef} />
+      <Composer
+        convId={convId}
+        quote={quote}
+        setQuote={setQuote}
+        senderLabel={people.senderLabel}
+        inputRef={inputRef}
+        onPolish={ai.polishDraft}
+      />
       {isGroup && (
         <GroupInfoPanel
           key={convId}
@@ -218,6 +234,8 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
           onSearch={() => setSearchOpen(true)}
           onTogglePin={togglePin}
           onClear={clearHistory}
+          onSummarizeUnread={ai.summarizeUnread}
+          onSummarizeConv={ai.summarizeConversation}
           onBlock={block}
         />
       )}
@@ -231,7 +249,12 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
         />
       )}
       {messageMenu && (
-        <MessageMenu menu={messageMenu} meId={me.id} onClose={() => setMessageMenu(null)} actions={menuActions} />
+        <MessageMenu
+          menu={messageMenu}
+          meId={me.id}
+          onClose={() => setMessageMenu(null)}
+          actions={{ ...menuActions, explain: ai.explainMessage, translate: ai.translateMessage }}
+        />
       )}
       {forwarding && <ForwardPicker convs={forwardList} onPick={forward} onClose={closeForward} />}
       {chainTarget && (
@@ -252,6 +275,7 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
           <img src={viewer} alt="" />
         </div>
       )}
+      {ai.layers}
     </div>
   );
 }

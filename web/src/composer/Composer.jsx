@@ -38,7 +38,7 @@ function ReplyBar({ quote, senderLabel, onClear }) {
 // The writing side of the conversation view. Its state outlives a switch to another
 // conversation (the draft, the burn switch and open panels carry over); the quote belongs to
 // the view, which clears it on every switch.
-export default function Composer({ convId, quote, setQuote, senderLabel, inputRef }) {
+export default function Composer({ convId, quote, setQuote, senderLabel, inputRef, onPolish }) {
   const { t } = useTranslation();
   const [draft, setDraft] = useState('');
   const [sending, setSending] = useState(false);
@@ -266,6 +266,11 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
         <button className={expanded ? 'emoji-btn on' : 'emoji-btn'} aria-label="expand" onClick={() => setExpanded((x) => !x)}>
           ⤢
         </button>
+        {hasText && onPolish && (
+          <button className="emoji-btn ai-spark" aria-label="ai" onClick={() => onPolish(draft, notifyTyping)}>
+            ✨
+          </button>
+        )}
         {hasText ? (
           <button className="send" disabled={sending} onClick={sendDraft}>
             {t('chat.send')}

@@ -284,17 +284,18 @@ describe('locations and chains', () => {
 });
 
 describe('message actions', () => {
+  const AI = ['🤖 Explain', '🌐 Translate'];
   const menuOf = (id) => {
     fireEvent.contextMenu(document.querySelector(`[data-mid="${id}"]`), { clientX: 10, clientY: 10 });
     return [...document.querySelectorAll('.msg-menu button')].map((b) => b.textContent);
   };
 
   it.each([
-    ['a received message', row(1), ['Copy', 'Quote', '📌 收藏', '➡️ 转发']],
-    ['an own message 119 s old', row(1, { sender_id: 'me', created_at: recent(119) }), ['Copy', 'Quote', '📌 收藏', '➡️ 转发', 'Recall']],
-    ['an own message 121 s old', row(1, { sender_id: 'me', created_at: recent(121) }), ['Copy', 'Quote', '📌 收藏', '➡️ 转发']],
-    ['a pending own message', row(-1, { sender_id: 'me', created_at: recent(1) }), ['Copy', '➡️ 转发']],
-    ['a poll', row(1, { type: 'poll', content: '4' }), ['Copy', 'Quote', '📌 收藏']],
+    ['a received message', row(1), ['Copy', 'Quote', '📌 收藏', '➡️ 转发', ...AI]],
+    ['an own message 119 s old', row(1, { sender_id: 'me', created_at: recent(119) }), ['Copy', 'Quote', '📌 收藏', '➡️ 转发', ...AI, 'Recall']],
+    ['an own message 121 s old', row(1, { sender_id: 'me', created_at: recent(121) }), ['Copy', 'Quote', '📌 收藏', '➡️ 转发', ...AI]],
+    ['a pending own message', row(-1, { sender_id: 'me', created_at: recent(1) }), ['Copy', '➡️ 转发', ...AI]],
+    ['a poll', row(1, { type: 'poll', content: '4' }), ['Copy', 'Quote', '📌 收藏', ...AI]],
   ])('%s', async (_, message, entries) => {
     setup({ stored: [message] });
     await open();

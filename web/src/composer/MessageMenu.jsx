@@ -38,6 +38,8 @@ export default function MessageMenu({ menu, meId, onClose, actions }) {
         {!pending && entry(t('chat.quote'), actions.quote)}
         {!pending && entry('📌 收藏', actions.favorite)}
         {canForward(message) && entry('➡️ 转发', actions.openForward)}
+        {entry(`🤖 ${t('ai.explain')}`, actions.explain)}
+        {entry(`🌐 ${t('ai.translate')}`, actions.translate)}
         {!pending && canRecall(message, meId) && entry(t('chat.recall'), actions.recall, 'danger')}
       </div>
     </div>

@@ -79,7 +79,8 @@ describe('the group panel', () => {
     service({ owner: 'u2', metaFields: { milestones: { polls: false } } });
     open({ convName: null, friends: [member('u2', 'Bob')] });
     await waitFor(() => expect(screen.getByText('⚡ 3 active in 7 days · 🔒 Locked')).toBeTruthy());
-    expect(screen.getByText('Group', { exact: false, selector: '.me-name' })).toBeTruthy();
+    expect(document.querySelector('.gi-head .me-name').textContent).toBe('Group Chat ✏️');
+    expect(document.querySelector('.gi-head .avatar').textContent).toBe('G');
     expect(screen.queryByText('📢 Announcement')).toBeNull();
     expect(screen.queryByTitle('Transfer owner')).toBeNull();
     expect(screen.queryByLabelText('Owner approval required')).toBeNull();

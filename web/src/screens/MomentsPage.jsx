@@ -1,12 +1,2 @@
-import { useTranslation } from 'react-i18next';
-
-// Placeholder screen; its full version mounts here with the same props.
-export default function MomentsPage() {
-  const { t } = useTranslation();
-  return (
-    <div className="tabpage">
-      <div className="page-head">{t('moments.title')}</div>
-      <div className="placeholder" />
-    </div>
-  );
-}
+// The moments screen lives in its own folder; the shell mounts it from here.
+export { default } from '../moments/MomentsPage.jsx';

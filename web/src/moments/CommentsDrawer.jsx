@@ -1,0 +1,97 @@
+import { useTranslation } from 'react-i18next';
+import ImageGrid from './ImageGrid.jsx';
+import { displayName, relativeTime } from './momentText.js';
+
+export function LikeButton({ moment, onLike }) {
+  return (
+    <button className={moment.liked ? 'liked' : undefined} onClick={() => onLike(moment)}>
+      {moment.liked ? '♥' : '♡'}
+      {moment.like_count > 0 ? ` ${moment.like_count}` : ''}
+    </button>
+  );
+}
+
+// The comments of one moment, optionally under the moment itself, with the reply input.
+export default function CommentsDrawer({
+  moment,
+  withDetail,
+  comments,
+  meId,
+  text,
+  onText,
+  replyTarget,
+  onPickComment,
+  onClearReply,
+  onSend,
+  onDelete,
+  onLike,
+  onOpenImage,
+  onClose,
+}) {
+  const { t } = useTranslation();
+  const targetName = replyTarget ? displayName(replyTarget.author) : '';
+  return (
+    <div className="menu-backdrop" onClick={onClose}>
+      <div className="cmt-drawer" onClick={(e) => e.stopPropagation()}>
+        {withDetail && (
+          <div className="mo-detail">
+            <div className="mo-name">{displayName(moment.author)}</div>
+            {moment.content && <div className="mo-text">{moment.content}</div>}
+            <ImageGrid images={moment.images} onOpen={onOpenImage} />
+            <div className="mo-meta">
+              <span className="mo-time">{relativeTime(moment.created_at, t)}</span>
+              <span className="mo-actions">
+                <LikeButton moment={moment} onLike={onLike} />
+              </span>
+            </div>
+          </div>
+        )}
+        <div className="cmt-head">{`${t('moments.comments')}（${comments.length}）`}</div>
+        <div className="cmt-list">
+          {comments.length === 0 && <div className="mo-empty">{t('moments.noComments')}</div>}
+          {comments.map((c) => (
+            <div
+              key={c.id}
+              className={replyTarget && replyTarget.id === c.id ? 'cmt-item replying' : 'cmt-item'}
+              onClick={() => onPickComment(c)}
+            >
+              <span className="cmt-name">{displayName(c.author)}</span>
+              {c.reply_to_username && <span className="cmt-reply">{` ${t('moments.reply')} ${c.reply_to_username}`}</span>}
+              <div className="cmt-content">{c.content}</div>
+              {c.author && c.author.id === meId && (
+                <button
+                  className="cmt-del"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    onDelete(c);
+                  }}
+                >
+                  {t('moments.delete')}
+                </button>
+              )}
+            </div>
+          ))}
+        </div>
+        <div className="cmt-input">
+          {replyTarget && (
+            <span className="cmt-replying">
+              {`${t('moments.reply')} ${targetName} `}
+              <button aria-label="cancel reply" onClick={onClearReply}>
+                ✕
+              </button>
+            </span>
+          )}
+          <input
+            value={text}
+            placeholder={replyTarget ? t('moments.replyPh', { name: targetName }) : t('moments.commentPh')}
+            onChange={(e) => onText(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' && !e.nativeEvent.isComposing) onSend();
+            }}
+          />
+          <button onClick={onSend}>{t('moments.send')}</button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -32,7 +32,9 @@ function keyHash(key, seed) {
 }
 
 function placeKeys(keys) {
-  const size = Math.max(1, keys.length * 2);
+  // An odd slot count: with a power of two, the low bits of the hash that pick the slot depend
+  // on the low bits of the seed alone, so a few seeds are all the choices there are.
+  const size = keys.length * 2 + 1;
   for (let seed = 0; seed < 1_000_000; seed++) {
     const slots = new Array(size).fill(null);
     const placed = keys.every((key) => {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -26,22 +27,28 @@ struct CachedFile {
     std::uint32_t modified_nanoseconds = 0;
 };
 
-// Cache files whose download is running: asking again meanwhile starts no second download
-// (the sync pass asks for every stored media path once per conversation).
-std::mutex in_flight_mutex;
-std::set<fs::path>& in_flight() {
-    static std::set<fs::path> paths;
-    return paths;
-}
+// Downloads waiting or running. A cache file already among them is not fetched a second time
+// (the sync pass asks for every stored media path once per conversation), and at most
+// MAX_DOWNLOADS run at once: a first pass can meet thousands of missing files, and a thread and
+// a connection for each at the same moment would exhaust the process.
+constexpr int MAX_DOWNLOADS = 4;
 
-bool claim_download(const fs::path& file) {
-    std::lock_guard lock(in_flight_mutex);
-    return in_flight().insert(file).second;
-}
+struct Download {
+    const App* app;
+    std::string media_path;
+    fs::path file;
+};
 
-void release_download(const fs::path& file) {
-    std::lock_guard lock(in_flight_mutex);
-    in_flight().erase(file);
+struct DownloadQueue {
+    std::mutex mutex;
+    std::set<fs::path> claimed;
+    std::deque<Download> waiting;
+    int workers = 0;
+};
+
+DownloadQueue& downloads() {
+    static DownloadQueue queue;
+    return queue;
 }
 
 // Any entry under that name; symbolic links are followed.
@@ -132,15 +139,40 @@ std::optional<fs::path> file_in(const fs::path& folder, std::string_view media_p
     return folder / name;
 }
 
+// A worker takes downloads off the queue until none is left.
+void download_worker() {
+    DownloadQueue& queue = downloads();
+    for (;;) {
+        Download next;
+        {
+            std::lock_guard lock(queue.mutex);
+            if (queue.waiting.empty()) {
+                --queue.workers;
+                return;
+            }
+            next = std::move(queue.waiting.front());
+            queue.waiting.pop_front();
+        }
+        media_download_task(*next.app, next.media_path, next.file);
+        std::lock_guard lock(queue.mutex);
+        queue.claimed.erase(next.file);
+    }
+}
+
 void ensure_in(const App& app, const fs::path& folder, const std::string& media_path) {
     // Only the service's own paths are fetched: an absolute address would reach another host.
     if (media_path.empty() || media_path.front() != '/') return;
     auto file = file_in(folder, media_path);
-    if (!file || entry_exists(*file) || !claim_download(*file)) return;
-    spawn_task([&app, media_path, file = *file] {
-        media_download_task(app, media_path, file);
-        release_download(file);
-    });
+    if (!file || entry_exists(*file)) return;
+    DownloadQueue& queue = downloads();
+    {
+        std::lock_guard lock(queue.mutex);
+        if (!queue.claimed.insert(*file).second) return;
+        queue.waiting.push_back({&app, media_path, *file});
+        if (queue.workers >= MAX_DOWNLOADS) return;
+        ++queue.workers;
+    }
+    spawn_task(download_worker);
 }
 
 }  // namespace

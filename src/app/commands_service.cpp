@@ -1,4 +1,8 @@
 #include "app/command_groups.h"
+#include "service/conv_flags.h"
+#include "service/friend_requests.h"
+#include "service/message_actions.h"
+#include "service/send_message.h"
 #include "service/sync_pass.h"
 
 namespace kelo {
@@ -10,11 +14,72 @@ CommandResult sync_all(App& app) {
     return answer_null();
 }
 
+CommandResult null_or_rejection(const Status& done) {
+    if (!done) return reject(done.error().text);
+    return answer_null();
+}
+
+CommandResult send(App& app, const Args& args) {
+    MessageToSend message;
+    message.conv_id = args.text("convId");
+    message.content = args.text("content");
+    message.kind = args.opt_text("kind");
+    message.media_url = args.opt_text("mediaUrl");
+    message.reply_to = args.opt_integer("replyTo");
+    message.burn = args.opt_boolean("burn").value_or(false);
+    auto sent = send_message(app, message);
+    if (!sent) return reject(sent.error().text);
+    return answer(local_message_to_json(std::move(*sent)));
+}
+
 }  // namespace
 
 std::vector<Command> service_commands() {
     return {
         {"sync_all", Runs::Task, [](App& app, const Args&) { return sync_all(app); }},
+        {"send_message", Runs::Task, send},
+        {"edit_message", Runs::Task,
+         [](App& app, const Args& args) {
+             const std::string conv_id = args.text("convId");
+             const std::int64_t msg_id = args.integer("msgId");
+             const std::string content = args.text("content");
+             return null_or_rejection(edit_message(app, conv_id, msg_id, content));
+         }},
+        {"burn_message", Runs::Task,
+         [](App& app, const Args& args) {
+             const std::string conv_id = args.text("convId");
+             const std::int64_t msg_id = args.integer("msgId");
+             return null_or_rejection(burn_message(app, conv_id, msg_id));
+         }},
+        {"recall_message", Runs::Task,
+         [](App& app, const Args& args) {
+             const std::string conv_id = args.text("convId");
+             const std::int64_t msg_id = args.integer("msgId");
+             return null_or_rejection(recall_message(app, conv_id, msg_id));
+         }},
+        {"send_typing", Runs::Task,
+         [](App& app, const Args& args) {
+             return null_or_rejection(send_typing(app, args.text("convId")));
+         }},
+        {"set_conv_flag", Runs::Task,
+         [](App& app, const Args& args) {
+             const std::string conv_id = args.text("convId");
+             const std::string flag = args.text("flag");
+             const bool value = args.boolean("value");
+             return null_or_rejection(set_conv_flag(app, conv_id, flag, value));
+         }},
+        {"send_friend_request", Runs::Task,
+         [](App& app, const Args& args) {
+             const std::string to_uid = args.text("toUid");
+             const std::string message = args.text("message");
+             return null_or_rejection(send_friend_request(app, to_uid, message));
+         }},
+        {"respond_friend_request", Runs::Task,
+         [](App& app, const Args& args) {
+             const std::int64_t req_id = args.integer("reqId");
+             const bool accept = args.boolean("accept");
+             return null_or_rejection(respond_friend_request(app, req_id, accept));
+         }},
     };
 }
 

@@ -1,0 +1,14 @@
+#include "service/service_call.h"
+
+#include "service/rest.h"
+
+namespace kelo {
+
+Result<http::Response> call_service(const App& app, std::string method, const std::string& path,
+                                    const std::optional<Json>& body) {
+    auto token = require_token(app.db);
+    if (!token) return token.failure();
+    return rest_call(std::move(method), path, *token, body);
+}
+
+}  // namespace kelo

@@ -1,6 +1,9 @@
 #include "host/bridge.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -73,6 +76,19 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     return text;
 }
 
+// Start-up benchmarks measure from exec to the page's first command; with KELO_BENCH_MARKS set
+// the bridge writes that moment (CLOCK_MONOTONIC, nanoseconds) once to standard error.
+void mark_first_command(const std::string& name) {
+    static const bool wanted = std::getenv("KELO_BENCH_MARKS") != nullptr;
+    static bool marked = false;
+    if (!wanted || marked) return;
+    marked = true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "bench: first command %s at %lld\n", name.c_str(),
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+}
+
 }  // namespace
 
 void Bridge::install(WebKitWebView* view) {
@@ -109,6 +125,7 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         pending->answer(reject(std::string("a command call needs a name")));
         return;
     }
+    mark_first_command(*name);
     // args null means the bytes payload; otherwise the JSON text of the arguments object.
     std::optional<Json> args;
     if (const auto text = string_property(message, "args")) {

@@ -1,12 +1,2 @@
-import { useTranslation } from 'react-i18next';
-
-// Placeholder screen; its full version mounts here with the same props.
-export default function FavoritesPage() {
-  const { t } = useTranslation();
-  return (
-    <div className="tabpage">
-      <div className="page-head">{t('fav.title')}</div>
-      <div className="placeholder" />
-    </div>
-  );
-}
+// The favourites screen lives in its own folder; the shell mounts it from here.
+export { default } from '../favorites/FavoritesPage.jsx';

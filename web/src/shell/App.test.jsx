@@ -240,7 +240,7 @@ describe('language', () => {
     signedInHost();
     await boot();
     fireEvent.click(screen.getByText('Me'));
-    fireEvent.change(screen.getByRole('combobox'), { target: { value: 'zh-CN' } });
+    fireEvent.click(screen.getByText('中文'));
     await flush();
     expect(screen.getByText('消息')).toBeTruthy();
     expect(screen.getByText('退出登录')).toBeTruthy();

@@ -99,8 +99,8 @@ double store_writes_alone(const std::filesystem::path& dir, size_t& messages) {
 
 int run(const std::string& origin) {
     set_service_base(origin);
-    const auto root = std::filesystem::temp_directory_path() /
-                      ("kelo-sync-bench-" + std::to_string(::getpid()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("kelo-sync-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "first");
     std::filesystem::create_directories(root / "writes");
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -134,8 +134,8 @@ int run(const std::string& origin) {
 
     std::printf("first pass into an empty store: %.0f ms (%zu messages)\n", first_ms, messages);
     std::printf("  of which store writes (same writes replayed alone): %.0f ms\n", writes_ms);
-    std::printf("pass with nothing new: median %.0f ms, best %.0f ms of %zu\n", idle[idle.size() / 2],
-                idle.front(), idle.size());
+    std::printf("pass with nothing new: median %.0f ms, best %.0f ms of %zu\n",
+                idle[idle.size() / 2], idle.front(), idle.size());
     std::printf("peak resident memory: %.1f MiB after the first pass (%.1f MiB before it)\n",
                 static_cast<double>(rss_after_first) / 1024.0,
                 static_cast<double>(rss_before) / 1024.0);

@@ -17,9 +17,12 @@ constexpr std::string_view QUEUE_ROW =
     "INSERT INTO outbox (conv_id, content, kind, media_url, reply_to, created_at) "
     "VALUES ($1, $2, $3, $4, $5, $6)";
 constexpr std::string_view DELETE_ROW = "DELETE FROM outbox WHERE id = $1";
-constexpr std::string_view COUNT_ATTEMPT = "UPDATE outbox SET attempts = attempts + 1 WHERE id = $1";
+constexpr std::string_view COUNT_ATTEMPT =
+    "UPDATE outbox SET attempts = attempts + 1 WHERE id = $1";
 
-std::string now_text() { return rfc3339_utc(std::chrono::system_clock::now()); }
+std::string now_text() {
+    return rfc3339_utc(std::chrono::system_clock::now());
+}
 
 // The resend carries no burn flag: burning is not queued.
 OutgoingMessage resend_of(const OutboxRow& row) {

@@ -25,7 +25,8 @@ constexpr std::string_view STORE_FRIEND =
     "VALUES ($1, $2, $3, $4, $5, $6)";
 constexpr std::string_view CLEAR_REQUESTS = "DELETE FROM friend_requests";
 constexpr std::string_view STORE_REQUEST =
-    "INSERT OR REPLACE INTO friend_requests (id, from_uid, username, nickname, message, created_at) "
+    "INSERT OR REPLACE INTO friend_requests (id, from_uid, username, nickname, message, "
+    "created_at) "
     "VALUES ($1, $2, $3, $4, $5, $6)";
 constexpr std::string_view CLEAR_MEMBERS = "DELETE FROM conv_members WHERE conv_id = $1";
 constexpr std::string_view STORE_MEMBER =
@@ -43,7 +44,7 @@ constexpr std::string_view HAS_MEDIA = "SELECT 1 FROM messages WHERE id = $1 AND
 // path, and its own message writes are added as they are made. A burn among those can take a
 // path away, so it forces a fresh read.
 class StoredMedia {
-public:
+  public:
     std::vector<std::string> read(DbState::Guard& db) {
         if (!is_current(db)) {
             paths_.clear();
@@ -74,7 +75,8 @@ public:
     }
 
     // After the writes of these messages, under the same lock.
-    void account_for(DbState::Guard& db, bool was_current, const std::vector<LocalMessage>& written) {
+    void account_for(DbState::Guard& db, bool was_current,
+                     const std::vector<LocalMessage>& written) {
         known_ = false;
         if (!was_current) return;
         for (const LocalMessage& message : written) {
@@ -93,7 +95,7 @@ public:
         remember(db);
     }
 
-private:
+  private:
     void remember(DbState::Guard& db) {
         known_ = true;
         connection_ = db->raw();

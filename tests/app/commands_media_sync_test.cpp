@@ -23,7 +23,7 @@ db::Connection empty_store() {
 }
 
 class MediaAndSyncCommands : public testing::TempConfigHome {
-protected:
+  protected:
     MediaAndSyncCommands() { set_service_base(service.origin()); }
     ~MediaAndSyncCommands() override { set_service_base(""); }
 
@@ -73,7 +73,8 @@ TEST_F(MediaAndSyncCommands, SyncAllRejectsWithoutTokenAndAnswersNullAfterAPass)
     EXPECT_EQ(events.count("db-updated"), 1u);
 
     service.answer("GET", "/api/conversations", 503);
-    EXPECT_EQ(call("sync_all", "{}"), "rejected \"GET /api/conversations -> 503 Service Unavailable\"");
+    EXPECT_EQ(call("sync_all", "{}"),
+              "rejected \"GET /api/conversations -> 503 Service Unavailable\"");
 }
 
 }  // namespace

@@ -29,14 +29,22 @@ std::string trim(std::string_view text) {
 
 const char* reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 304: return "Not Modified";
-        case 401: return "Unauthorized";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 304:
+            return "Not Modified";
+        case 401:
+            return "Unauthorized";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -67,7 +75,8 @@ std::optional<RecordedRequest> read_request(int socket) {
     const auto first_space = request_line.find(' ');
     const auto second_space = request_line.find(' ', first_space + 1);
     request.method = std::string(request_line.substr(0, first_space));
-    request.target = std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
+    request.target =
+        std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
     const auto question = request.target.find('?');
     request.path = request.target.substr(0, question);
     if (question != std::string::npos) request.query = request.target.substr(question + 1);
@@ -85,7 +94,8 @@ std::optional<RecordedRequest> read_request(int socket) {
         position = next + 2;
     }
 
-    if (auto expect = request.header("Expect"); expect && equal_ignoring_case(*expect, "100-continue")) {
+    if (auto expect = request.header("Expect");
+        expect && equal_ignoring_case(*expect, "100-continue")) {
         static constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
         (void)::send(socket, CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
     }
@@ -144,7 +154,9 @@ bool Exchange::chunk(std::string_view piece) {
     return write(size) && write(piece) && write("\r\n");
 }
 
-void Exchange::end_chunks() { write("0\r\n\r\n"); }
+void Exchange::end_chunks() {
+    write("0\r\n\r\n");
+}
 
 bool Exchange::wait(std::chrono::milliseconds duration) {
     std::unique_lock lock(stop_mutex_);
@@ -189,7 +201,9 @@ FakeHttpPeer::~FakeHttpPeer() {
     for (auto& connection : connections) connection.join();
 }
 
-std::string FakeHttpPeer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeHttpPeer::origin() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void FakeHttpPeer::accept_loop() {
     while (!stopping_) {

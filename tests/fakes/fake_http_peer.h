@@ -20,9 +20,9 @@ namespace kelo::fakes {
 
 struct RecordedRequest {
     std::string method;
-    std::string target;  // path and query, exactly as sent
-    std::string path;    // target up to "?"
-    std::string query;   // after "?", empty when none
+    std::string target;                                        // path and query, exactly as sent
+    std::string path;                                          // target up to "?"
+    std::string query;                                         // after "?", empty when none
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
     std::string body;
 
@@ -32,10 +32,13 @@ struct RecordedRequest {
 
 // One connection's answer in the making. Every write goes straight to the socket.
 class Exchange {
-public:
+  public:
     Exchange(int socket, const std::atomic<bool>& stopping, std::mutex& stop_mutex,
              std::condition_variable& stop_signal)
-        : socket_(socket), stopping_(stopping), stop_mutex_(stop_mutex), stop_signal_(stop_signal) {}
+        : socket_(socket),
+          stopping_(stopping),
+          stop_mutex_(stop_mutex),
+          stop_signal_(stop_signal) {}
 
     // A complete answer with Content-Length; extra header lines are "Name: value".
     void respond(int status, std::string_view body = {},
@@ -54,7 +57,7 @@ public:
     bool answered() const { return answered_; }
     int socket() const { return socket_; }
 
-private:
+  private:
     int socket_;
     const std::atomic<bool>& stopping_;
     std::mutex& stop_mutex_;
@@ -65,7 +68,7 @@ private:
 using Handler = std::function<void(const RecordedRequest&, Exchange&)>;
 
 class FakeHttpPeer {
-public:
+  public:
     FakeHttpPeer();  // listens on 127.0.0.1 on a free port and starts serving
     ~FakeHttpPeer();
     FakeHttpPeer(const FakeHttpPeer&) = delete;
@@ -87,10 +90,11 @@ public:
     std::vector<std::string> targets() const;  // "METHOD target" per request, in arrival order
     size_t request_count() const;
     // Waits until at least `count` requests arrived; false on time-out.
-    bool wait_for_requests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool wait_for_requests(size_t count,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
     void clear_requests();
 
-private:
+  private:
     void accept_loop();
     void serve(int socket);
     Handler route(const std::string& method, const std::string& path) const;

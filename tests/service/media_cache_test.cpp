@@ -40,7 +40,7 @@ TEST(MediaFileName, LastSegmentOrNone) {
 }
 
 class MediaCache : public ServiceTest {
-protected:
+  protected:
     void SetUp() override { (void)media_cache_dir(); }  // creates the folder
     fs::path folder() const { return config_home / "pub.kelo.client" / "media-0"; }
 
@@ -94,9 +94,13 @@ TEST_F(MediaCache, DownloadStoresTheFileAndAnnouncesIt) {
 
 TEST_F(MediaCache, PathsThatAreNeverFetched) {
     std::ofstream(folder() / "abs.png") << "already here";
-    const std::vector<std::string> paths = {
-        "/uploads/x/", "/uploads/x/..", "/uploads/.", "relative/a.png", "",
-        service.origin() + "/uploads/abs.png", service.origin() + "/uploads/other.png"};
+    const std::vector<std::string> paths = {"/uploads/x/",
+                                            "/uploads/x/..",
+                                            "/uploads/.",
+                                            "relative/a.png",
+                                            "",
+                                            service.origin() + "/uploads/abs.png",
+                                            service.origin() + "/uploads/other.png"};
     for (const auto& path : paths) ensure_media_cached(app, path);
     EXPECT_FALSE(cached_media_path("/uploads/x/"));
     EXPECT_FALSE(cached_media_path("/uploads/x/.."));
@@ -143,7 +147,8 @@ TEST_F(MediaCache, RefusedOrBrokenDownloadStoresNothingAndRetries) {
 
 TEST_F(MediaCache, TrimsOldestUntilUnderTheCap) {
     constexpr off_t SIXTY_MIB = 62'914'560;
-    const char* order[] = {"f5", "f2", "f9", "f0", "f1", "f3", "f4", "f6", "f7", "f8"};  // oldest first
+    const char* order[] = {"f5", "f2", "f9", "f0", "f1",
+                           "f3", "f4", "f6", "f7", "f8"};  // oldest first
     for (int i = 0; i < 10; ++i) sparse_file(order[i], SIXTY_MIB, 1'000'000 + i);
     EXPECT_EQ(measure_and_trim_media_cache(), 629'145'600u);  // measured before trimming
     EXPECT_EQ(names(), (std::vector<std::string>{"f0", "f1", "f3", "f4", "f6", "f7", "f8", "f9"}));

@@ -39,12 +39,14 @@ TEST_F(Outbox, EnqueueAnswersThePendingRecordAndAnnouncesIt) {
 
 TEST_F(Outbox, WithoutSignedInUserThePendingSenderIsEmpty) {
     sql("INSERT INTO kv VALUES ('user', '{\"id\":42}')");
-    EXPECT_EQ(enqueue_outbox(app, "c1", "x", std::nullopt, std::nullopt, std::nullopt).sender_id, "");
+    EXPECT_EQ(enqueue_outbox(app, "c1", "x", std::nullopt, std::nullopt, std::nullopt).sender_id,
+              "");
 }
 
 TEST_F(Outbox, ListsRowsInIdOrderAndSkipsRowsThatDoNotFit) {
     sql("INSERT INTO outbox (id, conv_id, content, kind, created_at, attempts) VALUES "
-        "(5, 'c', 'b', 'text', 't', 0), (2, 'c', 'a', 'text', 't', 3), (9, 'c', 'x', 'text', 't', 'x')");
+        "(5, 'c', 'b', 'text', 't', 0), (2, 'c', 'a', 'text', 't', 3), (9, 'c', 'x', 'text', 't', "
+        "'x')");
     auto db = state.lock();
     const auto rows = list_outbox(*db);
     ASSERT_EQ(rows.size(), 2u);

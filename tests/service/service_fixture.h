@@ -28,7 +28,7 @@ inline db::Connection fresh_store() {
 }
 
 class ServiceTest : public ::testing::Test {
-protected:
+  protected:
     ServiceTest() {
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -18,14 +18,15 @@ using testing::ServiceTest;
 
 // A service that lists the given conversations and answers every other read with empty lists.
 class SyncPass : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         sign_in();
         service.answer("GET", "/api/friends", 200, R"({"friends":[]})");
         service.answer("GET", "/api/friends/requests", 200, R"({"requests":[]})");
     }
     void list(const std::string& conversations) {
-        service.answer("GET", "/api/conversations", 200, "{\"conversations\":" + conversations + "}");
+        service.answer("GET", "/api/conversations", 200,
+                       "{\"conversations\":" + conversations + "}");
     }
     void messages(const std::string& id, const std::string& list_json) {
         service.answer("GET", "/api/conversations/" + id + "/messages", 200,
@@ -38,7 +39,8 @@ TEST_F(SyncPass, RequestsInOrderWithAfterIdFromStoreAndCursor) {
     sql("INSERT INTO messages (id, conversation_id, sender_id, created_at) VALUES "
         "(5, 'c1', 'me', 't'), (3, 'c1', 'me', 't');"
         "INSERT INTO kv VALUES ('cursor:c1', '2'), ('cursor:g2', '+120'), ('cursor:c3', 'x9');"
-        "INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', 't')");
+        "INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', "
+        "'t')");
     service.answer("POST", "/api/conversations/c9/messages", 201);
     list(R"([{"id":"c1"},{"id":"g2","type":"group"},{"id":"c3"},{"id":"a/b"}])");
 
@@ -60,7 +62,8 @@ TEST_F(SyncPass, RequestsInOrderWithAfterIdFromStoreAndCursor) {
 
 TEST_F(SyncPass, NoTokenEndsBeforeAnyTraffic) {
     sql("DELETE FROM kv WHERE key = 'token';"
-        "INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', 't')");
+        "INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', "
+        "'t')");
     const Status result = pass();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text, "未登录");
@@ -70,7 +73,8 @@ TEST_F(SyncPass, NoTokenEndsBeforeAnyTraffic) {
 
 TEST_F(SyncPass, RefusedConversationsReadEndsThePassWithoutEvent) {
     sign_in("");  // after sign-out: the empty token is still sent
-    sql("INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', 't')");
+    sql("INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', "
+        "'t')");
     service.answer("POST", "/api/conversations/c9/messages", 401);
     service.answer("GET", "/api/conversations", 401);
     const Status result = pass();
@@ -90,7 +94,8 @@ TEST_F(SyncPass, UndecodableConversationsReadFailsThePass) {
 
 TEST_F(SyncPass, FriendsEmptyReplyClearsButRefusalKeeps) {
     sql("INSERT INTO friends (user_id, username) VALUES ('f1', 'old');"
-        "INSERT INTO friend_requests (id, from_uid, username, created_at) VALUES (1, 'x', 'old', 't')");
+        "INSERT INTO friend_requests (id, from_uid, username, created_at) VALUES (1, 'x', 'old', "
+        "'t')");
     list("[]");
     service.answer("GET", "/api/friends", 500);
     service.answer("GET", "/api/friends/requests", 200, "{}");
@@ -112,8 +117,9 @@ TEST_F(SyncPass, FriendsRequestsAndMembersAreReplaced) {
     service.answer("GET", "/api/friends/requests", 200,
                    R"({"requests":[{"id":4,"from":{"id":"u5","username":"bo","nickname":"B"},)"
                    R"("message":"hi","created_at":"t1"},{"id":"x"}]})");
-    service.answer("GET", "/api/conversations/g1/members", 200,
-                   R"({"members":[{"id":"m1","username":"cy","avatar_url":"/a.png","role":"owner"}]})");
+    service.answer(
+        "GET", "/api/conversations/g1/members", 200,
+        R"({"members":[{"id":"m1","username":"cy","avatar_url":"/a.png","role":"owner"}]})");
     messages("g1", "[]");
     ASSERT_TRUE(pass());
     EXPECT_EQ(scalar("SELECT user_id || username || IFNULL(nickname, '-') || remark FROM friends"),
@@ -162,7 +168,8 @@ struct ConversationCase {
     const char* stored;  // type|name|unread|last text|last at|muted|pinned|count|avatar
 };
 
-class ConversationReading : public SyncPass, public ::testing::WithParamInterface<ConversationCase> {};
+class ConversationReading : public SyncPass,
+                            public ::testing::WithParamInterface<ConversationCase> {};
 
 TEST_P(ConversationReading, StoresDefaultsForOddMembers) {
     list(std::string("[") + GetParam().element + "]");
@@ -272,24 +279,46 @@ constexpr const char* STORED_ONE =
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotifyDecision,
     ::testing::Values(
-        NotifyCase{"first_fetch_never", "", R"({"id":"c","name":"Ann"})",
-                   R"([{"id":1,"sender_id":"u2","content":"hi"}])", {}},
-        NotifyCase{"new_from_other", STORED_ONE, R"({"id":"c","name":"Ann"})",
-                   R"([{"id":2,"sender_id":"u2","content":"hello"}])", {{"kelo · Ann", "hello"}}},
-        NotifyCase{"only_my_own", STORED_ONE, R"({"id":"c","name":"Ann"})",
-                   R"([{"id":2,"sender_id":"me","content":"mine"}])", {}},
-        NotifyCase{"other_then_my_reply_previews_mine", STORED_ONE, R"({"id":"c","name":"Ann"})",
+        NotifyCase{"first_fetch_never",
+                   "",
+                   R"({"id":"c","name":"Ann"})",
+                   R"([{"id":1,"sender_id":"u2","content":"hi"}])",
+                   {}},
+        NotifyCase{"new_from_other",
+                   STORED_ONE,
+                   R"({"id":"c","name":"Ann"})",
+                   R"([{"id":2,"sender_id":"u2","content":"hello"}])",
+                   {{"kelo · Ann", "hello"}}},
+        NotifyCase{"only_my_own",
+                   STORED_ONE,
+                   R"({"id":"c","name":"Ann"})",
+                   R"([{"id":2,"sender_id":"me","content":"mine"}])",
+                   {}},
+        NotifyCase{"other_then_my_reply_previews_mine",
+                   STORED_ONE,
+                   R"({"id":"c","name":"Ann"})",
                    R"([{"id":2,"sender_id":"u2","content":"q"},{"id":3,"sender_id":"me",)"
                    R"("content":"my answer"}])",
                    {{"kelo · Ann", "my answer"}}},
-        NotifyCase{"no_name", STORED_ONE, R"({"id":"c","name":null})",
-                   R"([{"id":2,"sender_id":"u2","content":"a"}])", {{"kelo · 新消息", "a"}}},
-        NotifyCase{"empty_name", STORED_ONE, R"({"id":"c","name":""})",
-                   R"([{"id":2,"sender_id":"u2","content":"a"}])", {{"kelo · ", "a"}}},
-        NotifyCase{"missing_sender_is_another", STORED_ONE, R"({"id":"c","name":"Ann"})",
-                   R"([{"id":2,"content":5}])", {{"kelo · Ann", ""}}},
-        NotifyCase{"cleared_history_cursor", "INSERT INTO kv VALUES ('cursor:c', '120')",
-                   R"({"id":"c","name":"Ann"})", R"([{"id":121,"sender_id":"u2","content":"back"}])",
+        NotifyCase{"no_name",
+                   STORED_ONE,
+                   R"({"id":"c","name":null})",
+                   R"([{"id":2,"sender_id":"u2","content":"a"}])",
+                   {{"kelo · 新消息", "a"}}},
+        NotifyCase{"empty_name",
+                   STORED_ONE,
+                   R"({"id":"c","name":""})",
+                   R"([{"id":2,"sender_id":"u2","content":"a"}])",
+                   {{"kelo · ", "a"}}},
+        NotifyCase{"missing_sender_is_another",
+                   STORED_ONE,
+                   R"({"id":"c","name":"Ann"})",
+                   R"([{"id":2,"content":5}])",
+                   {{"kelo · Ann", ""}}},
+        NotifyCase{"cleared_history_cursor",
+                   "INSERT INTO kv VALUES ('cursor:c', '120')",
+                   R"({"id":"c","name":"Ann"})",
+                   R"([{"id":121,"sender_id":"u2","content":"back"}])",
                    {{"kelo · Ann", "back"}}},
         NotifyCase{"nothing_new", STORED_ONE, R"({"id":"c","name":"Ann"})", "[]", {}}),
     ByName());
@@ -310,7 +339,8 @@ TEST_F(SyncPass, PreviewIsSixtyCharactersWithoutEllipsis) {
 // ---- outbox ----
 
 TEST_F(SyncPass, OutboxRowsPostedWhileAttemptsRemain) {
-    sql("INSERT INTO outbox (id, conv_id, content, kind, media_url, reply_to, created_at, attempts) "
+    sql("INSERT INTO outbox (id, conv_id, content, kind, media_url, reply_to, created_at, "
+        "attempts) "
         "VALUES (1, 'c', 'nine', 'image', '/m.png', 4, 't', 9), "
         "(2, 'c', 'ten', 'text', NULL, NULL, 't', 10), "
         "(3, 'd', 'ok', 'text', NULL, NULL, 't', 0)");
@@ -388,7 +418,8 @@ TEST_F(SyncPass, StoredMediaWrittenByOthersDuringThePassIsPrefetched) {
 // ---- one pass at a time ----
 
 TEST_F(SyncPass, ConcurrentPassesNeverOverlap) {
-    sql("INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c', 'once', 'text', 't')");
+    sql("INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c', 'once', 'text', "
+        "'t')");
     std::atomic<int> active{0};
     std::atomic<int> most{0};
     auto slow = [&](int status, std::string body) {

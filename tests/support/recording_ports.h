@@ -16,7 +16,7 @@ namespace kelo::testing {
 
 template <class Entry>
 class Recorder {
-public:
+  public:
     void add(Entry entry) {
         {
             std::lock_guard lock(mutex_);
@@ -37,12 +37,13 @@ public:
         entries_.clear();
     }
     // Waits until at least `count` entries were recorded; false on time-out.
-    bool wait_for(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    bool wait_for(size_t count,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return entries_.size() >= count; });
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Entry> entries_;
@@ -54,7 +55,7 @@ struct EmittedEvent {
 };
 
 class RecordingEvents : public EventSink, public Recorder<EmittedEvent> {
-public:
+  public:
     void emit(const std::string& event, const Json& payload) override { add({event, payload}); }
     size_t count(const std::string& event) const {
         size_t n = 0;
@@ -70,16 +71,16 @@ struct Notification {
 };
 
 class RecordingNotifier : public Notifier, public Recorder<Notification> {
-public:
+  public:
     void notify(const std::string& title, const std::string& body) override { add({title, body}); }
 };
 
 class FixedFocus : public WindowFocus {
-public:
+  public:
     explicit FixedFocus(std::optional<bool> focused = false) : focused_(focused) {}
     std::optional<bool> main_window_focused() override { return focused_; }
 
-private:
+  private:
     std::optional<bool> focused_;
 };
 

@@ -123,6 +123,13 @@ struct Pass {
     StoredMedia stored_media;
 };
 
+// A COMMIT that fails (another process holds the file) leaves the transaction open; it is rolled
+// back, so that later statements do not run inside it. The group's writes are lost like any
+// failed write of the pass, and the next pass makes them again.
+void finish(db::Connection& db, db::Transaction& transaction) {
+    if (!transaction.commit()) (void)db.exec("ROLLBACK");  // its own failure changes nothing
+}
+
 // Each group of writes is one transaction, so a first pass of many thousands of rows costs one
 // disk sync per group rather than one per row. Single statements still fail on their own, and
 // their errors are ignored like everywhere in the pass. For groups that write no message.
@@ -133,7 +140,7 @@ void write_group(Pass& pass, Writes writes) {
     {
         db::Transaction transaction(*db);
         writes(*db);
-        (void)transaction.commit();  // ignored like every SQL error of the pass
+        finish(*db, transaction);
     }
     pass.stored_media.carry_over(db, media_current);
 }
@@ -253,7 +260,7 @@ void sync_conversation(Pass& pass, const ApiConversation& conversation) {
     {
         db::Transaction transaction(*db);
         for (const LocalMessage& message : received) (void)upsert_message(*db, message);
-        (void)transaction.commit();  // ignored like every SQL error of the pass
+        finish(*db, transaction);
     }
     pass.stored_media.account_for(db, media_current, received);
     if (notify) {

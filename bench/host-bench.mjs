@@ -2,7 +2,7 @@
 //   xvfb-run -a dbus-run-session -- node bench/host-bench.mjs [build dir] [runs]
 // Start-up: exec to the page's first command reaching the dispatcher, median of the runs.
 // Memory: PSS of the program and its WebKit processes, 5 s after the first command.
-// Bridge: kv_get round trip from the page, median of 1000 calls.
+// Bridge: kv_get round trip from the page, median of 20 batches of 100 sequential calls.
 // KELO_BENCH_ENV='{"NAME":"value"}' adds variables to every run (renderer switches).
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -91,11 +91,13 @@ const app = await startApp({ binary, env: extraEnv });
 const roundTrips = await app.executeAsync(`
   const done = arguments[0];
   (async () => {
+    // The page's clock is coarse (about 1 ms), so each sample is a batch of 100 sequential
+    // calls divided by 100.
     const times = [];
-    for (let i = 0; i < 1000; i++) {
+    for (let batch = 0; batch < 20; batch++) {
       const start = performance.now();
-      await window.keloHost.invokeCommand('kv_get', { key: 'token' });
-      times.push(performance.now() - start);
+      for (let i = 0; i < 100; i++) await window.keloHost.invokeCommand('kv_get', { key: 'token' });
+      times.push((performance.now() - start) / 100);
     }
     done(times);
   })();`);
@@ -107,4 +109,4 @@ console.log(`start-up to first command: median ${median(startups).toFixed(1)} ms
   `(runs: ${startups.map((t) => t.toFixed(0)).join(' ')})`);
 console.log(`PSS 5 s after load: ${(total / 1024).toFixed(1)} MiB = ` +
   processes.map((p) => `${p.name} ${(p.pss / 1024).toFixed(1)}`).join(' + '));
-console.log(`kv_get round trip: median ${median(roundTrips).toFixed(3)} ms over ${roundTrips.length} calls`);
+console.log(`kv_get round trip: median ${median(roundTrips).toFixed(3)} ms (batches of 100 calls)`);

@@ -94,6 +94,8 @@ WebKitWebContext* make_web_context(bool automation, gpointer host) {
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // One page that never navigates: no back-forward or page cache worth its memory.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), host);
@@ -129,14 +131,29 @@ void on_activate(GtkApplication* application, gpointer data) {
     host.window = std::make_unique<MainWindow>(application, web_context, host.context, automation);
     g_object_unref(web_context);
     host.bridge.install(host.window->view());
-    setup(host);
+    // The page starts loading before the setup step, as the window is configured with it: the
+    // web processes start while the store opens. Nothing of the page is served, and no command
+    // is answered, before setup returns, because both need this main loop.
     host.window->load_page();
+    setup(host);
+}
+
+// Without a GPU render node WebKit draws in software either way, and its DMA-BUF renderer then
+// only costs memory (about half of the web process's). A choice made in the environment wins.
+void choose_renderer() {
+    std::error_code error;
+    bool render_node = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        render_node = render_node || entry.path().filename().string().starts_with("renderD");
+    }
+    if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 }  // namespace
 
 int run() {
     std::fputs("[kelo] run() start\n", stderr);
+    choose_renderer();
     auto* host = new Host;
     if (!build_context_on_start_thread(*host)) return EXIT_FAILURE;
     MainThreadQueue::mark_main_thread();

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { blockUser, clearConvHistory, resolveMediaSrc, setConvFlag } from '../api.js';
 import Composer, { sendPlain } from '../composer/Composer.jsx';
+import { servicePeer } from '../contacts/peer.js';
 import GroupInfoPanel from '../groups/GroupInfoPanel.jsx';
 import ForwardPicker from '../composer/ForwardPicker.jsx';
 import MessageMenu from '../composer/MessageMenu.jsx';
@@ -127,9 +128,12 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
 
   const peer = isGroup ? null : findPeer(members, messages, me.id);
 
+  // Without a loaded message of the peer, the service's member list names them.
+  const findOther = async () => peer || servicePeer(convId, me.id);
+
   function openTitle() {
     if (isGroup) setPanelFor(convId);
-    else if (peer) onOpenProfile(peer.id);
+    else findOther().then((other) => other && onOpenProfile(other.id));
   }
 
   function togglePin() {
@@ -154,11 +158,12 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
   }
 
   async function block() {
-    if (!peer) return;
-    const name = peer.name || convName || t('chat.peer');
+    const other = await findOther();
+    if (!other) return;
+    const name = other.name || convName || t('chat.peer');
     if (!window.confirm(t('chat.blockConfirm', { name }))) return;
     try {
-      await blockUser(peer.id);
+      await blockUser(other.id);
       onConvsChanged();
       onBack();
     } catch (error) {

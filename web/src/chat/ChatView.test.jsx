@@ -131,6 +131,21 @@ describe('the message list', () => {
     expect(host.callsOf('get_cached_media')).toEqual([]);
   });
 
+  it('draws a member avatar only from a media path of the service', async () => {
+    chatHost({
+      stored: [row(1, { sender_id: 'u-a' }), row(2, { sender_id: 'u-b' })],
+      local_conv_members: [
+        { user_id: 'u-a', username: 'amy', avatar_url: 'https://elsewhere.example/a.png' },
+        { user_id: 'u-b', username: 'ben', avatar_url: '/uploads/ben.png' },
+      ],
+    });
+    await open({ convType: 'group' });
+    expect(document.querySelector('[data-mid="1"] .avatar').textContent).toBe('A');
+    expect(document.querySelector('[data-mid="1"] .avatar img')).toBeNull();
+    expect(document.querySelector('[data-mid="2"] .avatar img').getAttribute('src')).toBe(`${BASE}/uploads/ben.png`);
+    expect(screen.getAllByText('amy')[0].className).toBe('sender-name');
+  });
+
   it('opens a map only for real coordinates', async () => {
     chatHost({
       stored: [

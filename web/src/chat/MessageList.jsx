@@ -2,15 +2,17 @@ import { useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MediaImage } from '../api.js';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
-import { clockTime, dayLabel, messagePreview } from './format.js';
+import { clockTime, dayLabel, mediaAddress, messagePreview } from './format.js';
 import MessageBody from './MessageBody.jsx';
 
 const HOLD_MS = 500;
 
+// Avatars come from peers' profiles too: only this service's own media paths are drawn.
 function Avatar({ name, url, onClick }) {
+  const shown = mediaAddress(url) ? url : null;
   return (
     <button className="avatar small" style={{ background: avatarColor(name) }} onClick={onClick}>
-      {url ? <MediaImage url={url} alt="" /> : avatarLetter(name)}
+      {shown ? <MediaImage url={shown} alt="" /> : avatarLetter(name)}
     </button>
   );
 }

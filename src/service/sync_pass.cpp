@@ -123,13 +123,6 @@ struct Pass {
     StoredMedia stored_media;
 };
 
-// A COMMIT that fails (another process holds the file) leaves the transaction open; it is rolled
-// back, so that later statements do not run inside it. The group's writes are lost like any
-// failed write of the pass, and the next pass makes them again.
-void finish(db::Connection& db, db::Transaction& transaction) {
-    if (!transaction.commit()) (void)db.exec("ROLLBACK");  // its own failure changes nothing
-}
-
 // Each group of writes is one transaction, so a first pass of many thousands of rows costs one
 // disk sync per group rather than one per row. Single statements still fail on their own, and
 // their errors are ignored like everywhere in the pass. For groups that write no message.
@@ -140,7 +133,9 @@ void write_group(Pass& pass, Writes writes) {
     {
         db::Transaction transaction(*db);
         writes(*db);
-        finish(*db, transaction);
+        // A failed COMMIT rolls the group back, like any failed write of the pass; the next
+        // pass makes the writes again.
+        (void)transaction.commit();
     }
     pass.stored_media.carry_over(db, media_current);
 }
@@ -260,7 +255,9 @@ void sync_conversation(Pass& pass, const ApiConversation& conversation) {
     {
         db::Transaction transaction(*db);
         for (const LocalMessage& message : received) (void)upsert_message(*db, message);
-        finish(*db, transaction);
+        // A failed COMMIT rolls the group back, like any failed write of the pass; the next
+        // pass makes the writes again.
+        (void)transaction.commit();
     }
     pass.stored_media.account_for(db, media_current, received);
     if (notify) {

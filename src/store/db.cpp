@@ -168,7 +168,11 @@ Transaction::~Transaction() {
 Status Transaction::commit() {
     if (!open_) return fail("no transaction");
     open_ = false;
-    return connection_.exec("COMMIT");
+    auto committed = connection_.exec("COMMIT");
+    // A COMMIT that fails (another process holds the file) leaves the transaction open; it is
+    // rolled back so that later statements on this connection do not run inside it.
+    if (!committed) (void)connection_.exec("ROLLBACK");  // its own failure changes nothing
+    return committed;
 }
 
 }  // namespace kelo::db

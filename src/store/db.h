@@ -91,7 +91,7 @@ private:
     int bind_error_ = SQLITE_OK;
 };
 
-// BEGIN on construction; ROLLBACK unless commit() ran. Groups many writes into one disk sync.
+// BEGIN on construction; ROLLBACK unless commit() succeeded (a failed COMMIT rolls back too). Groups many writes into one disk sync.
 class Transaction {
 public:
     explicit Transaction(Connection& connection);

@@ -188,6 +188,10 @@ describe('people and groups in the real program', { timeout: 600000 }, () => {
 
     await openPanel(app);
     await waitFor(async () => (await text(app, '.gi-members'))?.includes('Bob'), { what: 'the member tiles' });
+    // A member's tile opens their profile over the panel.
+    await app.execute(`[...document.querySelectorAll('.gi-member')].find((e) => e.innerText.includes('Bob')).querySelector('.avatar').click()`);
+    await waitFor(async () => (await text(app, '.profile-sheet'))?.includes('Kelo ID: bob'), { what: "Bob's profile" });
+    await app.execute("document.querySelector('.ps-close').click()");
     await clickWhenThere(app, '.group-info .gi-btn', 'Add member');
     await clickWhenThere(app, '.gi-addlist .conv-item', 'Carol');
     await waitFor(async () => (await text(app, '.gi-members'))?.includes('Carol'), { timeout: 60000, what: 'Carol as a member' });
@@ -232,5 +236,16 @@ describe('people and groups in the real program', { timeout: 600000 }, () => {
       .filter((m) => m.type === 'poll');
     const poll = await service('GET', `/api/polls/${pollMessage.content}`, undefined, 'token-alice');
     assert.deepEqual([poll.options, poll.my_votes, poll.total_voters], [['Hill', 'Lake'], [1], 1]);
+  });
+
+  test('the head of a one-to-one conversation without a message of the peer opens the peer', async () => {
+    // Accepting erin's friendship made a conversation in which nobody has written yet.
+    await openTab(app, 'Chats');
+    await clickWhenThere(app, '.conv-list .conv-item', 'erin');
+    await waitFor(async () => (await text(app, '.chat-title'))?.includes('erin'), { what: 'the conversation with erin' });
+    await app.execute("document.querySelector('.chat-head-mid').click()");
+    await waitFor(async () => (await text(app, '.profile-sheet'))?.includes('Kelo ID: erin'), { what: "erin's profile" });
+    await shot(app, 'profile-sheet.png');
+    await app.execute("document.querySelector('.ps-close').click()");
   });
 });

@@ -4,13 +4,13 @@ import { createGroup, localFriendRequests, localFriends, respondFriendRequest, s
 import MediaImage from '../bridge/MediaImage.jsx';
 import { failureDetail } from '../chat/failure.js';
 import { subscribe } from '../chat/events.js';
-import { attempt } from '../groups/alertFailure.js';
+import { attempt } from '../groups/attempt.js';
 import QrScanner from '../qr/QrScanner.jsx';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
 import { groupByInitial } from './groupByInitial.js';
 import { searchPeople } from './search.js';
+import { personName as displayName } from './personName.js';
 
-const displayName = (person) => person.nickname || person.username || '';
 
 function Letter({ name, fallback, big }) {
   return (

@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { fetchUserProfile, setFriendRemark, syncAll } from '../api.js';
 import MediaImage from '../bridge/MediaImage.jsx';
 import { failureDetail } from '../chat/failure.js';
-import { attempt } from '../groups/alertFailure.js';
+import { attempt } from '../groups/attempt.js';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
 
 const GENDER = { male: ['♂ ', 'gender.male'], female: ['♀ ', 'gender.female'] };

@@ -17,14 +17,14 @@ import {
 } from '../api.js';
 import MediaImage from '../bridge/MediaImage.jsx';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
-import { attempt } from './alertFailure.js';
+import { attempt } from './attempt.js';
 import AnnouncementEditor from './AnnouncementEditor.jsx';
 import { inviteFrom } from './invite.js';
 import InviteSheet from './InviteSheet.jsx';
-import { ownsGroup } from './poll.js';
+import { ownsGroup } from './owner.js';
 import PollCreator from './PollCreator.jsx';
+import { personName as nameOf } from '../contacts/personName.js';
 
-const nameOf = (person) => person.nickname || person.username || '';
 const NO_POLL = { question: '', options: '', multiple: false };
 
 function PersonAvatar({ person, onClick }) {

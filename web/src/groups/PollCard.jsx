@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { closePoll, fetchPoll, votePoll } from '../api.js';
 import { failureDetail } from '../chat/failure.js';
-import { attempt } from './alertFailure.js';
+import { attempt } from './attempt.js';
 import { nextSelection, pollFigures } from './poll.js';
 
 // The card drawn in place of a poll message. It loads on showing and after the user's own

@@ -29,9 +29,3 @@ export const pollOptionsFrom = (text) =>
     .split('\n')
     .map((line) => line.trim())
     .filter(Boolean);
-
-// Whether the signed-in user owns the group, from the member list of the group answer.
-export function ownsGroup(answer, meId) {
-  const row = ((answer && answer.members) || []).find((m) => m.id === meId);
-  return Boolean(row && row.is_owner);
-}

@@ -1,5 +1,6 @@
 import { describe, it, expect } from 'vitest';
-import { nextSelection, ownsGroup, pollFigures, pollOptionsFrom } from './poll.js';
+import { ownsGroup } from './owner.js';
+import { nextSelection, pollFigures, pollOptionsFrom } from './poll.js';
 
 const poll = (fields) => ({ options: ['a', 'b', 'c'], counts: {}, my_votes: [], multiple: false, ...fields });
 

@@ -3,9 +3,9 @@ import { useTranslation } from 'react-i18next';
 import { clearLocation, getNearbyUsers, sendFriendRequest, updateLocation } from '../api.js';
 import { failureText } from '../chat/failure.js';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
+import { personName as displayName } from '../contacts/personName.js';
 
 const SEX = { male: '♂', female: '♀' };
-const displayName = (u) => u.nickname || u.username || '';
 
 const currentPosition = () =>
   new Promise((resolve, reject) => {

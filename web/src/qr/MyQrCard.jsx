@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { myShareCode, rotateShareCode } from '../api.js';
 import { failureDetail } from '../chat/failure.js';
-import { attempt } from '../groups/alertFailure.js';
+import { attempt } from '../groups/attempt.js';
 import { drawQr } from './drawQr.js';
 import { ADD_PREFIX } from './payload.js';
 

@@ -4,9 +4,10 @@ import { useTranslation } from 'react-i18next';
 import { inviteInfo, joinByInvite, sendFriendRequest, sendScanBeacon, userByCode } from '../api.js';
 import MediaImage from '../bridge/MediaImage.jsx';
 import { failureDetail, failureText } from '../chat/failure.js';
-import { attempt } from '../groups/alertFailure.js';
+import { attempt } from '../groups/attempt.js';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
 import { matchPayload } from './payload.js';
+import { personName } from '../contacts/personName.js';
 
 // The web view's own barcode detector when it has one for QR codes, else null.
 function nativeDetector() {
@@ -165,7 +166,7 @@ export default function QrScanner({ onClose }) {
       </div>
     );
   } else if (userFound) {
-    const name = userFound.nickname || userFound.username || '';
+    const name = personName(userFound);
     body = (
       <div className="scan-card">
         <div className="avatar big" style={{ background: avatarColor(name || '?') }}>

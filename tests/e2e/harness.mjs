@@ -215,8 +215,18 @@ export async function startDevService(options = {}) {
   let output = '';
   service.stdout.on('data', (chunk) => (output += chunk));
   service.stderr.on('data', (chunk) => (output += chunk));
-  const exited = new Promise((r) => service.once('exit', r));
-  await waitFor(() => portOpen(port), { timeout: 20000, what: 'the dev service' });
+  let running = true;
+  const exited = new Promise((r) => service.once('exit', () => r((running = false))));
+  // Wait for this service's own line: with a fixed port, another program already listening on
+  // it would otherwise answer in its place.
+  await waitFor(
+    () => {
+      if (output.includes('listening on')) return true;
+      if (!running) throw new Error(`the dev service on port ${port} did not start:\n${output}`);
+      return false;
+    },
+    { timeout: 20000, what: 'the dev service' },
+  );
   return {
     port,
     url: `http://127.0.0.1:${port}`,

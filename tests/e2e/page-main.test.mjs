@@ -11,21 +11,6 @@ import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harnes
 const SERVICE_PORT = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
 const shots = process.env.KELO_SCREENSHOT_DIR ?? join(repoRoot, 'build', 'screenshots');
 
-// The port is fixed, so another service already on it would answer instead of ours: make sure
-// the one started here is the one listening before any test talks to it.
-async function ownDevService() {
-  const dev = await startDevService({ port: SERVICE_PORT });
-  const listening = await waitFor(
-    () => (dev.output().includes('EADDRINUSE') ? 'busy' : dev.output().includes('listening on') && 'ours'),
-    { what: 'the dev service started by this test' },
-  );
-  if (listening === 'busy') {
-    await dev.stop();
-    throw new Error(`port ${SERVICE_PORT} is taken by another program`);
-  }
-  return dev;
-}
-
 async function service(path, body) {
   const res = await fetch(`http://127.0.0.1:${SERVICE_PORT}${path}`, {
     method: body === undefined ? 'GET' : 'POST',
@@ -66,7 +51,7 @@ describe('the main view in the real program', { timeout: 180000 }, () => {
   let app;
   before(async () => {
     mkdirSync(shots, { recursive: true });
-    dev = await ownDevService();
+    dev = await startDevService({ port: SERVICE_PORT });
     app = await startApp({ home: makeHome() });
   });
   after(async () => {
@@ -127,7 +112,7 @@ describe('the main view in the dark theme', { timeout: 120000 }, () => {
   let dev;
   let app;
   before(async () => {
-    dev = await ownDevService();
+    dev = await startDevService({ port: SERVICE_PORT });
     app = await startApp({ home: makeHome(), env: { GTK_THEME: 'Adwaita:dark' } });
   });
   after(async () => {

@@ -65,6 +65,11 @@ bool build_context_on_start_thread(Host& host) {
     return true;
 }
 
+// WebKitWebDriver names its inspector server in the environment of the program it starts.
+bool automation_requested() {
+    return std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+}
+
 [[noreturn]] void setup_failed(const Error& error) {
     std::fprintf(stderr, "[kelo] setup failed: %s\n", error.chain().c_str());
     std::exit(EXIT_FAILURE);
@@ -124,7 +129,7 @@ void setup(Host& host) {
 
 void on_activate(GtkApplication* application, gpointer data) {
     auto& host = *static_cast<Host*>(data);
-    const bool automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    const bool automation = automation_requested();
     WebKitWebContext* web_context = make_web_context(automation, &host);
     host.schemes.context = &host.context;
     register_schemes(web_context, host.schemes);
@@ -139,8 +144,10 @@ void on_activate(GtkApplication* application, gpointer data) {
 }
 
 // Without a GPU render node WebKit draws in software either way, and its DMA-BUF renderer then
-// only costs memory (about half of the web process's). A choice made in the environment wins.
-void choose_renderer() {
+// only costs memory (about half of the web process's). Under a WebDriver session it stays on:
+// WebKit takes its screenshots only from that renderer. A choice made in the environment wins.
+void choose_renderer(bool automation) {
+    if (automation) return;
     std::error_code error;
     bool render_node = false;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
@@ -153,7 +160,7 @@ void choose_renderer() {
 
 int run() {
     std::fputs("[kelo] run() start\n", stderr);
-    choose_renderer();
+    choose_renderer(automation_requested());
     auto* host = new Host;
     if (!build_context_on_start_thread(*host)) return EXIT_FAILURE;
     MainThreadQueue::mark_main_thread();

@@ -26,5 +26,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{js,jsx}'],
     setupFiles: ['src/test/setup.js'],
+    // Component tests that draw long conversations in jsdom take seconds on a busy machine;
+    // the default 5 s limit turned load into failures.
+    testTimeout: 30000,
   },
 });

@@ -42,8 +42,8 @@ ConnectFailure failure(const beast::error_code& error) {
     return {0, error.message()};
 }
 
-// Owns everything one connection needs; the members are built in declaration order, so the
-// TLS context exists before the stream that uses it.
+// One connection: its own event loop, the stream and what has been read but not yet handed
+// over. Each task has its own, so nothing is shared between threads.
 template <class Stream>
 class BeastConnection : public Connection {
   public:

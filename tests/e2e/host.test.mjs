@@ -135,6 +135,40 @@ describe('a normal start', () => {
   });
 });
 
+describe('page permissions', () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(() => app?.close());
+
+  test('the camera, the microphone and geolocation are not refused to the page', async () => {
+    const [media, location] = await app.executeAsync(`
+      const done = arguments[0];
+      const media = navigator.mediaDevices.getUserMedia({ audio: true, video: true })
+        .then(() => 'granted', (error) => error.name);
+      const location = new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+        () => resolve('granted'), (error) => resolve(error.code), { timeout: 10000 }));
+      Promise.all([media, location]).then(done);`);
+    // Xvfb has no devices and no location service: anything but a refusal shows the grant.
+    assert.notEqual(media, 'NotAllowedError');
+    assert.notEqual(location, 1);
+  });
+
+  test('the clipboard takes text from a click', async () => {
+    await app.execute(`
+      const button = document.createElement('button');
+      button.id = 'copy';
+      button.textContent = 'copy';
+      button.style = 'position:fixed;top:0;left:0;z-index:9;width:200px;height:40px';
+      button.onclick = () => navigator.clipboard.writeText('copied text').then(
+        () => (window.copied = true), (error) => (window.copied = String(error)));
+      document.body.append(button);`);
+    await app.click('#copy');
+    assert.equal(await waitFor(() => app.execute('return window.copied'), { what: 'the copy' }), true);
+  });
+});
+
 describe('a start whose application directory is not a directory', () => {
   let app;
   before(async () => {

@@ -92,6 +92,12 @@ function operations(state) {
       return shown;
     },
 
+    // The part of a user that lists of people carry: friends, members, request senders.
+    personCard(userId) {
+      const user = state.users.get(userId);
+      return { id: user.id, username: user.username, nickname: user.nickname, avatar_url: user.avatar_url };
+    },
+
     issueToken(userId) {
       const token = `token-${userId}-${Date.now().toString(36)}-${state.tokens.size}`;
       state.tokens.set(token, userId);
@@ -195,17 +201,11 @@ function operations(state) {
 
     friendsOf(userId) {
       const mine = state.friends.get(userId) || new Map();
-      return [...mine.entries()].map(([id, link]) => {
-        const user = state.users.get(id);
-        return {
-          id,
-          username: user.username,
-          nickname: user.nickname,
-          avatar_url: user.avatar_url,
-          signature: user.signature,
-          remark: link.remark,
-        };
-      });
+      return [...mine.entries()].map(([id, link]) => ({
+        ...self.personCard(id),
+        signature: state.users.get(id).signature,
+        remark: link.remark,
+      }));
     },
 
     addRequest(fromId, toId, message) {
@@ -218,10 +218,9 @@ function operations(state) {
     },
 
     requestView(request) {
-      const from = state.users.get(request.from_id);
       return {
         id: request.id,
-        from: { id: from.id, username: from.username, nickname: from.nickname, avatar_url: from.avatar_url },
+        from: self.personCard(request.from_id),
         message: request.message,
         created_at: request.created_at,
       };

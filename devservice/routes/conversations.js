@@ -29,17 +29,11 @@ function register(router, state) {
       milestones: { polls: conversation.members.length >= 3 },
       cap: 500,
     },
-    members: conversation.members.map((id) => {
-      const user = state.users.get(id);
-      return {
-        id,
-        username: user.username,
-        nickname: user.nickname,
-        avatar_url: user.avatar_url,
-        role: id === conversation.owner ? 'owner' : 'member',
-        is_owner: id === conversation.owner,
-      };
-    }),
+    members: conversation.members.map((id) => ({
+      ...state.personCard(id),
+      role: id === conversation.owner ? 'owner' : 'member',
+      is_owner: id === conversation.owner,
+    })),
   })));
 
   router.get('/api/conversations/:id/messages', inConversation((ctx, conversation) => {

@@ -139,6 +139,18 @@ describe('moments, favourites, the Me page and the assistant in the real program
     assert.ok(JSON.parse(cached.value).moments.some((m) => m.content === 'Sunny day at the lake'));
     await app.execute("document.querySelector('.mo-list').scrollTop = 200; document.querySelector('.mo-list').dispatchEvent(new Event('scroll'))");
     await shot(app, 'moments-feed.png');
+
+    await clickWhenThere(app, '.mo-card .mo-text', 'Sunny day');
+    await waitFor(() => text(app, '.cmt-drawer .mo-detail'), { what: 'the drawer with the moment' });
+    await fill(app, '.cmt-input input', 'Lovely <b>light</b>');
+    await clickWhenThere(app, '.cmt-input > button', 'Send');
+    await waitFor(async () => (await text(app, '.cmt-list'))?.includes('Lovely <b>light</b>'), { what: 'the comment' });
+    await shot(app, 'moment-comments.png');
+    await app.execute("document.querySelector('.menu-backdrop').click()");
+    await waitFor(
+      async () => (await app.execute("return document.querySelectorAll('.mo-card .mo-actions button')[1].innerText")) === '💬 1',
+      { what: 'the counted comment' },
+    );
   });
 
   test('a message saved as a favourite opens its conversation from the favourites', async () => {

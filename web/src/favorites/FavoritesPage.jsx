@@ -33,7 +33,7 @@ export default function FavoritesPage({ onOpenConv }) {
     <div className="tabpage">
       <div className="page-head">{t('fav.title')}</div>
       <div className="fav-list">
-        {favorites.length === 0 && <div className="mo-empty">{t('fav.empty')}</div>}
+        {favorites.length === 0 && <div className="fav-empty">{t('fav.empty')}</div>}
         {favorites.map((fav) => (
           <div
             key={fav.id}

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include <memory>
+#include <vector>
 
 namespace kelo {
 namespace {
@@ -13,6 +13,19 @@ struct Notification {
     std::string body;
 };
 
+// Main thread only. The session bus is fetched once; notifications raised while it is being
+// fetched wait for it, so they all go out in the order they were raised.
+struct SessionBus {
+    GDBusConnection* connection = nullptr;
+    bool connecting = false;
+    std::vector<Notification> waiting;
+};
+
+SessionBus& session_bus() {
+    static SessionBus bus;
+    return bus;
+}
+
 void on_notified(GObject* connection, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
@@ -21,34 +34,44 @@ void on_notified(GObject* connection, GAsyncResult* result, gpointer) {
     if (error) g_error_free(error);
 }
 
-void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Notification> note(static_cast<Notification*>(data));
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_finish(result, &error);
-    if (!bus) {
-        g_error_free(error);  // no session bus: notifications are simply not shown
-        return;
-    }
+void call_notify(GDBusConnection* bus, const Notification& note) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     GVariant* parameters =
-        g_variant_new("(susssasa{sv}i)", note->app_name.c_str(), 0u, "", note->title.c_str(),
-                      note->body.c_str(), &actions, &hints, -1);
+        g_variant_new("(susssasa{sv}i)", note.app_name.c_str(), 0u, "", note.title.c_str(),
+                      note.body.c_str(), &actions, &hints, -1);
     g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify", parameters,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
                            on_notified, nullptr);
-    g_object_unref(bus);
 }
 
-}  // namespace
+void on_bus(GObject*, GAsyncResult* result, gpointer) {
+    SessionBus& bus = session_bus();
+    bus.connecting = false;
+    GError* error = nullptr;
+    bus.connection = g_bus_get_finish(result, &error);
+    // No session bus: the waiting notifications are not shown; a later one tries again.
+    if (error) g_error_free(error);
+    if (bus.connection) {
+        for (const Notification& note : bus.waiting) call_notify(bus.connection, note);
+    }
+    bus.waiting.clear();
+}
 
 void send_notification(const std::string& app_name, const std::string& title,
                        const std::string& body) {
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new Notification{app_name, title, body});
+    SessionBus& bus = session_bus();
+    if (bus.connection) return call_notify(bus.connection, {app_name, title, body});
+    bus.waiting.push_back({app_name, title, body});
+    if (bus.connecting) return;
+    bus.connecting = true;
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr);
 }
+
+}  // namespace
 
 void DesktopNotifier::notify(const std::string& title, const std::string& body) {
     queue_.post([app_name = app_name_, title, body] { send_notification(app_name, title, body); });

@@ -22,8 +22,4 @@ class DesktopNotifier final : public Notifier {
     std::string app_name_;
 };
 
-// The D-Bus call itself, on the calling thread's main context; for the notifier and its test.
-void send_notification(const std::string& app_name, const std::string& title,
-                       const std::string& body);
-
 }  // namespace kelo

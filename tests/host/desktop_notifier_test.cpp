@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -35,7 +37,8 @@ class PrivateBus {
         GError* error = nullptr;
         if (!g_spawn_async_with_pipes(
                 nullptr, const_cast<char**>(argv), nullptr,
-                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL |
+                                         G_SPAWN_DO_NOT_REAP_CHILD),
                 end_with_parent, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
             ADD_FAILURE() << error->message;
             g_error_free(error);
@@ -44,18 +47,26 @@ class PrivateBus {
         GIOChannel* channel = g_io_channel_unix_new(out);
         char* line = nullptr;
         g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr);
+        if (!line) {
+            ADD_FAILURE() << "dbus-daemon printed no address";
+            g_io_channel_unref(channel);
+            return;
+        }
         address_ = g_strstrip(line);
         g_free(line);
         g_io_channel_unref(channel);
         g_setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);
     }
     ~PrivateBus() {
-        if (pid_ > 0) kill(pid_, SIGTERM);
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
     }
     const std::string& address() const { return address_; }
 
   private:
-    // The daemon must not outlive a test program that crashes or is killed.
+    // The daemon must not outlive a test program that crashes or is killed. It is our direct
+    // child (no reaping intermediate), or the intermediate's exit would end it at once.
     static void end_with_parent(gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
     GPid pid_ = 0;
@@ -87,15 +98,21 @@ class NotificationRecorder {
             </interface></node>)",
                                                            nullptr);
         static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
-                                          node->interfaces[0], &vtable, this, nullptr, nullptr);
+        registration_ =
+            g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
+                                              node->interfaces[0], &vtable, this, nullptr, nullptr);
         g_dbus_node_info_unref(node);
         g_bus_own_name_on_connection(connection_, "org.freedesktop.Notifications",
                                      G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired, nullptr, this,
                                      nullptr);
         EXPECT_TRUE(iterate_until([this] { return named_; }));
     }
-    ~NotificationRecorder() { g_object_unref(connection_); }
+    // A call still on its way must not reach a recorder that is gone.
+    ~NotificationRecorder() {
+        g_dbus_connection_unregister_object(connection_, registration_);
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+    }
 
     std::vector<Notified> calls;
 
@@ -113,6 +130,7 @@ class NotificationRecorder {
     }
 
     GDBusConnection* connection_ = nullptr;
+    guint registration_ = 0;
     bool named_ = false;
 };
 
@@ -134,12 +152,16 @@ TEST(DesktopNotifier, SendsTitleAndBodyFromAnyThreadAndOutlivesAMissingDaemon) {
         notifier.notify("Group", "second");
     });
     worker.join();
-    ASSERT_TRUE(iterate_until([&] { return recorder.calls.size() >= 2; }));
-    const auto& first = recorder.calls[recorder.calls.size() - 2];
-    EXPECT_EQ(first.app_name, "Kelo");
-    EXPECT_EQ(first.title, "张三");
-    EXPECT_EQ(first.body, "你好 <b>there</b>");
-    EXPECT_EQ(recorder.calls.back().title, "Group");
+    const auto titled = [&](const std::string& title) {
+        return std::find_if(recorder.calls.begin(), recorder.calls.end(),
+                            [&](const Notified& call) { return call.title == title; });
+    };
+    ASSERT_TRUE(iterate_until([&] { return titled("Group") != recorder.calls.end(); }));
+    const auto first = titled("张三");
+    ASSERT_NE(first, recorder.calls.end());
+    EXPECT_LT(first, titled("Group"));  // in the order they were sent
+    EXPECT_EQ(first->app_name, "Kelo");
+    EXPECT_EQ(first->body, "你好 <b>there</b>");
 }
 
 }  // namespace

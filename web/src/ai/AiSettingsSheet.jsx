@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { aiConfigGet, aiConfigSet, aiListModels, aiTest } from '../bridge/commands.js';
 import { AI_DEFAULT_BASE_URL, AI_PROVIDERS, AI_PROVIDER_GROUPS, findProvider } from './providers.js';
 import { aiErrorText } from './aiText.js';
+import { openExternal } from '../shell/platform.js';
 
 const GROUP_LABEL = { cn: 'ai.groupCN', intl: 'ai.groupINTL', custom: 'ai.groupCUSTOM' };
 const TEST_SHOWN = 80;
@@ -15,7 +16,15 @@ function ProviderHints({ provider }) {
     <>
       {preset?.consoleUrl && (
         <div className="ai-hint">
-          <a href={preset.consoleUrl} target="_blank" rel="noreferrer noopener">
+          <a
+            href={preset.consoleUrl}
+            target="_blank"
+            rel="noreferrer noopener"
+            onClick={(e) => {
+              e.preventDefault();
+              openExternal(preset.consoleUrl);
+            }}
+          >
             {`${t('ai.applyKey')} ↗`}
           </a>
         </div>

@@ -130,4 +130,20 @@ describe('assistant actions', () => {
     await act(() => ai.current.explainMessage({ content: 'y'.repeat(5000) }));
     expect(document.querySelector('.ai-msg.me').textContent).toBe(`${t('ai.sysExplain')}\n\n${'y'.repeat(4000)}`);
   });
+
+  it('polishes the trimmed draft and puts the answer back through the apply callback', async () => {
+    host.answer('ai_config_get', { ...VIEW, model: 'm' });
+    host.answer('ai_chat', { text: 'Polished.' });
+    const apply = vi.fn();
+    const ai = setup();
+    await act(() => ai.current.polishDraft('   ', apply));
+    expect(document.querySelector('.ai-layer')).toBeNull();
+    await act(() => ai.current.polishDraft('  rough words ', apply));
+    expect(document.querySelector('.ai-msg.me').textContent).toBe(`${t('ai.sysPolish')}\n\nrough words`);
+    fireEvent.change(screen.getByPlaceholderText(t('ai.inputPh')), { target: { value: 'please' } });
+    fireEvent.click(screen.getByText(t('common.send')));
+    fireEvent.click(await screen.findByText(t('ai.useIt')));
+    expect(apply).toHaveBeenCalledWith('Polished.');
+    expect(document.querySelector('.ai-layer')).toBeNull();
+  });
 });

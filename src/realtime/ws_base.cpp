@@ -1,26 +1,22 @@
-#include <mutex>
-
 #include "realtime/ws_loop.h"
+#include "service/origin_setting.h"
 
 namespace kelo {
 namespace {
 
-std::mutex base_mutex;
-std::string& base_override() {
-    static std::string origin;
+OriginSetting& ws_origin() {
+    static OriginSetting origin(WS_BASE);
     return origin;
 }
 
 }  // namespace
 
 std::string ws_base() {
-    std::lock_guard lock(base_mutex);
-    return base_override().empty() ? std::string(WS_BASE) : base_override();
+    return ws_origin().get();
 }
 
 void set_ws_base(std::string origin) {
-    std::lock_guard lock(base_mutex);
-    base_override() = std::move(origin);
+    ws_origin().set(std::move(origin));
 }
 
 }  // namespace kelo

@@ -1,15 +1,13 @@
 #include "service/rest.h"
 
-#include <mutex>
-
+#include "service/origin_setting.h"
 #include "store/kv.h"
 
 namespace kelo {
 namespace {
 
-std::mutex base_mutex;
-std::string& base_override() {
-    static std::string origin;
+OriginSetting& service_origin() {
+    static OriginSetting origin(SERVICE_BASE);
     return origin;
 }
 
@@ -108,13 +106,11 @@ bool is_unreserved(unsigned char c) {
 }  // namespace
 
 std::string service_base() {
-    std::lock_guard lock(base_mutex);
-    return base_override().empty() ? std::string(SERVICE_BASE) : base_override();
+    return service_origin().get();
 }
 
 void set_service_base(std::string origin) {
-    std::lock_guard lock(base_mutex);
-    base_override() = std::move(origin);
+    service_origin().set(std::move(origin));
 }
 
 Result<std::string> require_token(DbState& db) {

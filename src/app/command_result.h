@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/json.h"
+#include "platform/result.h"
 
 namespace kelo {
 
@@ -12,11 +13,28 @@ struct CommandResult {
     std::string json;  // compact JSON text of the value or the rejection
 };
 
-inline CommandResult answer(const Json& value) { return {true, to_compact(value)}; }
-inline CommandResult answer(const OrderedJson& value) { return {true, to_compact(value)}; }
-inline CommandResult answer_null() { return {true, "null"}; }
-inline CommandResult reject(const std::string& text) { return {false, to_compact(Json(text))}; }
-inline CommandResult reject(const Json& value) { return {false, to_compact(value)}; }
-inline CommandResult reject(const OrderedJson& value) { return {false, to_compact(value)}; }
+inline CommandResult answer(const Json& value) {
+    return {true, to_compact(value)};
+}
+inline CommandResult answer(const OrderedJson& value) {
+    return {true, to_compact(value)};
+}
+inline CommandResult answer_null() {
+    return {true, "null"};
+}
+inline CommandResult reject(const std::string& text) {
+    return {false, to_compact(Json(text))};
+}
+inline CommandResult reject(const Json& value) {
+    return {false, to_compact(value)};
+}
+inline CommandResult reject(const OrderedJson& value) {
+    return {false, to_compact(value)};
+}
+
+// What a command that only acts answers: null when it was done, else the failure's text.
+inline CommandResult null_or_rejection(const Status& done) {
+    return done ? answer_null() : reject(done.error().text);
+}
 
 }  // namespace kelo

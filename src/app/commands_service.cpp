@@ -8,17 +8,6 @@
 namespace kelo {
 namespace {
 
-CommandResult sync_all(App& app) {
-    const Status pass = run_sync(app);
-    if (!pass) return reject(pass.error().text);
-    return answer_null();
-}
-
-CommandResult null_or_rejection(const Status& done) {
-    if (!done) return reject(done.error().text);
-    return answer_null();
-}
-
 CommandResult send(App& app, const Args& args) {
     MessageToSend message;
     message.conv_id = args.text("convId");
@@ -36,7 +25,8 @@ CommandResult send(App& app, const Args& args) {
 
 std::vector<Command> service_commands() {
     return {
-        {"sync_all", Runs::Task, [](App& app, const Args&) { return sync_all(app); }},
+        {"sync_all", Runs::Task,
+         [](App& app, const Args&) { return null_or_rejection(run_sync(app)); }},
         {"send_message", Runs::Task, send},
         {"edit_message", Runs::Task,
          [](App& app, const Args& args) {

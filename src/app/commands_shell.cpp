@@ -10,10 +10,6 @@ CommandResult text_or_null(const std::optional<std::string>& text) {
     return text ? answer(Json(*text)) : answer_null();
 }
 
-CommandResult null_or_rejection(const Status& status) {
-    return status ? answer_null() : reject(status.error().text);
-}
-
 }  // namespace
 
 std::vector<Command> shell_commands() {

@@ -115,10 +115,15 @@ TEST_F(UpdaterTest, CheckSendsTheRunningVersionAndPlatform) {
 }
 
 struct ManifestCase {
+    const char* name;
     int status;
     std::string body;
     std::string expect;  // "none", "offer {version} [{notes}]" or the error text
 };
+
+void PrintTo(const ManifestCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ManifestTable : public UpdaterTest, public ::testing::WithParamInterface<ManifestCase> {};
 
@@ -143,32 +148,36 @@ const std::string PKG = R"("url":"http://x/p","signature":"sig")";
 INSTANTIATE_TEST_SUITE_P(
     Answers, ManifestTable,
     ::testing::Values(
-        ManifestCase{204, "", "none"},
-        ManifestCase{200, R"({"version":"1.4.0",)" + PKG + "}", "none"},
-        ManifestCase{200, R"({"version":"1.4",)" + PKG + "}", "none"},
-        ManifestCase{200, R"({"version":"1.3.12",)" + PKG + "}", "none"},
+        ManifestCase{"no_content", 204, "", "none"},
+        ManifestCase{"same_version", 200, R"({"version":"1.4.0",)" + PKG + "}", "none"},
+        ManifestCase{"two_part_same_version", 200, R"({"version":"1.4",)" + PKG + "}", "none"},
+        ManifestCase{"older_version", 200, R"({"version":"1.3.12",)" + PKG + "}", "none"},
         // An offer that is not newer needs nothing else, so a bare version is enough.
-        ManifestCase{200, R"({"version":"1.0.0"})", "none"},
-        ManifestCase{200, R"({"version":"1.5.0",)" + PKG + "}", "offer 1.5.0 []"},
-        ManifestCase{200, R"({"version":"1.5.0","notes":null,)" + PKG + "}", "offer 1.5.0 []"},
-        ManifestCase{200, R"({"version":"1.10.0","notes":"修复",)" + PKG + "}",
+        ManifestCase{"older_bare_version", 200, R"({"version":"1.0.0"})", "none"},
+        ManifestCase{"newer_version", 200, R"({"version":"1.5.0",)" + PKG + "}", "offer 1.5.0 []"},
+        ManifestCase{"null_notes", 200, R"({"version":"1.5.0","notes":null,)" + PKG + "}",
+                     "offer 1.5.0 []"},
+        ManifestCase{"newer_with_notes", 200, R"({"version":"1.10.0","notes":"修复",)" + PKG + "}",
                      "offer 1.10.0 [修复]"},
-        ManifestCase{200, "<html>oops</html>", "Update manifest is not a JSON object"},
-        ManifestCase{200, "[]", "Update manifest is not a JSON object"},
-        ManifestCase{200, "", "Update manifest is not a JSON object"},
-        ManifestCase{200, "{" + PKG + "}", "Update manifest lacks the text member `version`"},
-        ManifestCase{200, R"({"version":150,)" + PKG + "}",
+        ManifestCase{"html_body", 200, "<html>oops</html>", "Update manifest is not a JSON object"},
+        ManifestCase{"array_body", 200, "[]", "Update manifest is not a JSON object"},
+        ManifestCase{"empty_body", 200, "", "Update manifest is not a JSON object"},
+        ManifestCase{"no_version", 200, "{" + PKG + "}",
                      "Update manifest lacks the text member `version`"},
-        ManifestCase{200, R"({"version":"1.5.0","signature":"sig"})",
+        ManifestCase{"number_version", 200, R"({"version":150,)" + PKG + "}",
+                     "Update manifest lacks the text member `version`"},
+        ManifestCase{"no_url", 200, R"({"version":"1.5.0","signature":"sig"})",
                      "Update manifest lacks the text member `url`"},
-        ManifestCase{200, R"({"version":"1.5.0","url":"http://x/p"})",
+        ManifestCase{"no_signature", 200, R"({"version":"1.5.0","url":"http://x/p"})",
                      "Update manifest lacks the text member `signature`"},
-        ManifestCase{200, R"({"version":"1.5.0-rc1",)" + PKG + "}",
+        ManifestCase{"prerelease_version", 200, R"({"version":"1.5.0-rc1",)" + PKG + "}",
                      "Update manifest has an invalid version: 1.5.0-rc1"},
-        ManifestCase{200, R"({"version":"1.5.0","notes":7,)" + PKG + "}",
+        ManifestCase{"number_notes", 200, R"({"version":"1.5.0","notes":7,)" + PKG + "}",
                      "Update manifest member `notes` is not a text"},
-        ManifestCase{404, "", "Update check failed with status: 404"},
-        ManifestCase{500, R"({"version":"9.0.0"})", "Update check failed with status: 500"}));
+        ManifestCase{"not_found", 404, "", "Update check failed with status: 404"},
+        ManifestCase{"server_error", 500, R"({"version":"9.0.0"})",
+                     "Update check failed with status: 500"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(UpdaterTest, UnreachableEndpointGivesTheClientsErrorText) {
     auto unreachable = config();

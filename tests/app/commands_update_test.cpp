@@ -23,6 +23,7 @@ using testing::read_file;
 using testing::SigningKey;
 using testing::TempDir;
 using testing::write_file;
+using testing::write_program;
 
 const std::string OLD_PROGRAM = "#!/bin/sh\necho 1.4.0\n";
 const std::string NEW_PROGRAM = "#!/bin/sh\necho 1.5.0\n";
@@ -40,11 +41,7 @@ class UpdateCommands : public ::testing::Test {
         keys.reset();
     }
 
-    void SetUp() override {
-        std::filesystem::create_directories(dir.path() / "install");
-        write_file(program(), OLD_PROGRAM);
-        std::filesystem::permissions(program(), std::filesystem::perms(0755));
-    }
+    void SetUp() override { write_program(program(), OLD_PROGRAM); }
 
     std::filesystem::path program() const { return dir.path() / "install" / "kelo"; }
 

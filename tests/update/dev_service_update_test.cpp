@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/commands_update.h"
+#include "support/loopback_port.h"
 #include "update/signing_kit.h"
 
 extern char** environ;
@@ -21,18 +22,7 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using testing::write_program;
 
 bool port_open(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -94,12 +84,10 @@ TEST(DevServiceUpdate, InstallsTheSignedBuildAndRestartsIntoIt) {
     const std::string new_program =
         "#!/bin/sh\necho \"restarted as $0\" > '" + marker.string() + "'\n";
     write_file(dir.path() / "offered", new_program);
-    std::filesystem::create_directories(dir.path() / "install");
     const auto program = dir.path() / "install" / "kelo";
-    write_file(program, "#!/bin/sh\necho old\n");
-    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    write_program(program, "#!/bin/sh\necho old\n");
 
-    DevService service(free_port(), dir.path() / "offered");
+    DevService service(testing::unused_loopback_port(), dir.path() / "offered");
     ASSERT_TRUE(service.wait_until_listening());
 
     auto config = compiled_in_updater_config(service.origin());

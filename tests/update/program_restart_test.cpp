@@ -13,6 +13,7 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+using testing::write_program;
 
 // The restart replaces the whole process, so it runs in a child; the new program proves it
 // started, and with which name, by writing a file.
@@ -21,11 +22,10 @@ TEST(ProgramRestart, ReplacesTheProcessWithTheInstalledProgram) {
     const auto program = dir.path() / "kelo";
     const auto marker = dir.path() / "started";
     // It also reports whether a descriptor the old process left open reached it.
-    write_file(program,
-               "#!/bin/sh\nif [ -e /proc/$$/fd/7 ]; then fd=open; else fd=closed; fi\n"
-               "echo \"started $0 $# fd7 $fd\" > '" +
-                   marker.string() + "'\n");
-    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    write_program(program,
+                  "#!/bin/sh\nif [ -e /proc/$$/fd/7 ]; then fd=open; else fd=closed; fi\n"
+                  "echo \"started $0 $# fd7 $fd\" > '" +
+                      marker.string() + "'\n");
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -48,6 +48,13 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// An executable script at `path` (its folder made first), as an installed program would be.
+inline void write_program(const std::filesystem::path& path, const std::string& script) {
+    std::filesystem::create_directories(path.parent_path());
+    write_file(path, script);
+    std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
+
 inline void run_tool(const std::string& command) {
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
         throw std::runtime_error("command failed: " + command);

@@ -20,6 +20,7 @@ using testing::read_file;
 using testing::SigningKey;
 using testing::TempDir;
 using testing::write_file;
+using testing::write_program;
 
 const std::string OLD_PROGRAM = "#!/bin/sh\necho old\n";
 const std::string NEW_PROGRAM = "#!/bin/sh\necho new\n" + std::string(200000, '#') + "\n";
@@ -39,11 +40,7 @@ class UpdaterTest : public ::testing::Test {
         keys.reset();
     }
 
-    void SetUp() override {
-        std::filesystem::create_directories(program_dir());
-        write_file(program(), OLD_PROGRAM);
-        std::filesystem::permissions(program(), std::filesystem::perms(0755));
-    }
+    void SetUp() override { write_program(program(), OLD_PROGRAM); }
 
     std::filesystem::path program_dir() const { return dir.path() / "bin"; }
     std::filesystem::path program() const { return program_dir() / "kelo"; }

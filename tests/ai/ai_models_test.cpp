@@ -5,6 +5,7 @@
 
 #include "ai/ai_client.h"
 #include "ai/provider_fixture.h"
+#include "support/loopback_port.h"
 
 namespace kelo::ai {
 namespace {
@@ -178,20 +179,8 @@ TEST_F(Models, OnlyHttpAndHttpsAreFetched) {
     std::remove(secret.c_str());
 }
 
-int closed_port() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(listener);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(Models, ClosedPortIsNetwork) {
-    configure("http://127.0.0.1:" + std::to_string(closed_port()) + "/v1", "sk");
+    configure("http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/v1", "sk");
     const auto got = models();
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().code, "network");

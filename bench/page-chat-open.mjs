@@ -1,11 +1,15 @@
 // Measures, in the real program against the dev service, how long opening a conversation of
 // 100,000 stored messages takes until its last 100 are drawn, and the frame times while the
 // list is scrolled with 100 and with 1,000 rows loaded.
-// Run under a display and a session bus: bench/run-page-chat-bench [program]
+// Run under a display and a session bus: bench/run-page-chat-bench [program]. A program built
+// for another service port (KELO_SERVICE_BASE) is measured with KELO_SERVICE_PORT set to it,
+// so that the run does not take turns with end-to-end tests on the default port.
 import { makeHome, startApp, startDevService, waitFor } from '../tests/e2e/harness.mjs';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES || 100000);
 const OPENS = 7;
+const SETTLE_MS = 2000;
+const PORT = Number(process.env.KELO_SERVICE_PORT || 8787);
 
 const text = (app, selector) =>
   app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
@@ -59,7 +63,7 @@ const stats = (values) => {
   return `median ${pick(0.5).toFixed(1)} ms, mean ${mean.toFixed(1)} ms, p95 ${pick(0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms (n=${values.length})`;
 };
 
-const dev = await startDevService({ port: 8787, env: { SEED_CONVERSATIONS: '1', SEED_MESSAGES: String(MESSAGES) } });
+const dev = await startDevService({ port: PORT, env: { SEED_CONVERSATIONS: '1', SEED_MESSAGES: String(MESSAGES) } });
 const app = await startApp({ home: makeHome() });
 try {
   await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page' });
@@ -82,6 +86,9 @@ try {
   for (let i = 0; i < OPENS; i++) {
     await app.execute(`document.querySelectorAll('.conv-list .conv-item')[${other}].click()`);
     await waitFor(async () => !(await text(app, '.chat-body'))?.includes(`message ${MESSAGES - 1} `), { what: 'the other conversation' });
+    // The sync pass that every switch starts holds the store for a while; measuring the next
+    // opening while it still runs would time that pass rather than the opening.
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
     opens.push(await timedOpen(app, index));
   }
   console.log(`open until the last 100 are drawn: ${stats(opens)}`);

@@ -88,20 +88,16 @@ describe('the main view in the real program', { timeout: 180000 }, () => {
 
   test('switches language without a reload', async () => {
     await app.click('.tabbar .tab:nth-child(4)');
-    await waitFor(() => app.execute('return !!document.querySelector(".me-lang select")'), { what: 'the Me page' });
-    for (const [lang, label] of [['zh-CN', '退出登录'], ['en-US', 'Sign out']]) {
-      await app.execute(
-        `const el = document.querySelector('.me-lang select');
-         Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, arguments[0]);
-         el.dispatchEvent(new Event('change', { bubbles: true }));`,
-        [lang],
-      );
+    await waitFor(() => app.execute('return !!document.querySelector(".lang-opts button")'), { what: 'the Me page' });
+    // The language buttons: follow the system, Chinese, English.
+    for (const [lang, button, label] of [['zh-CN', 2, '退出登录'], ['en-US', 3, 'Sign out']]) {
+      await app.click(`.lang-opts button:nth-child(${button})`);
       await waitFor(async () => (await text(app, '.me-page'))?.includes(label), { what: `the ${lang} texts` });
     }
   });
 
   test('signs out back to the sign-in page', async () => {
-    await app.click('.me-list .danger');
+    await app.click('.me-actions .danger');
     await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page after signing out' });
     const token = await app.invoke('kv_get', { key: 'token' });
     assert.ok(token.ok && !token.value, JSON.stringify(token));

@@ -12,18 +12,10 @@
 #include "fakes/fake_http_peer.h"
 #include "store/db_state.h"
 #include "store/kv.h"
-#include "store/schema.h"
+#include "support/current_store.h"
 #include "support/recording_ports.h"
 
 namespace kelo::testing {
-
-inline db::Connection memory_store() {
-    auto opened = db::Connection::open_in_memory();
-    EXPECT_TRUE(opened) << opened.error().text;
-    db::Connection connection = std::move(*opened);
-    EXPECT_TRUE(connection.exec(SCHEMA_SQL));
-    return connection;
-}
 
 // One SSE data line carrying a text piece in the usual streaming shape.
 inline std::string delta_line(const std::string& piece) {
@@ -32,7 +24,7 @@ inline std::string delta_line(const std::string& piece) {
 
 class ProviderTest : public ::testing::Test {
   protected:
-    ProviderTest() : db(memory_store(), "u1") {}
+    ProviderTest() : db(current_store(), "u1") {}
 
     // Stores the settings exactly as given (raw record, so a test can store what the setter
     // would never write, such as a key with a control character).

@@ -5,8 +5,8 @@
 #include "fakes/fake_http_peer.h"
 #include "service/rest.h"
 #include "store/db_state.h"
-#include "store/schema.h"
 #include "support/command_call.h"
+#include "support/current_store.h"
 #include "support/recording_ports.h"
 #include "support/temp_config_home.h"
 
@@ -14,13 +14,6 @@ namespace kelo {
 namespace {
 
 using testing::call_command;
-
-db::Connection empty_store() {
-    auto connection = db::Connection::open_in_memory();
-    EXPECT_TRUE(connection);
-    EXPECT_TRUE(connection->exec(SCHEMA_SQL));
-    return std::move(*connection);
-}
 
 class MediaAndSyncCommands : public testing::TempConfigHome {
   protected:
@@ -32,7 +25,7 @@ class MediaAndSyncCommands : public testing::TempConfigHome {
     }
 
     fakes::FakeHttpPeer service;
-    DbState state{empty_store(), "0"};
+    DbState state{testing::current_store(), "0"};
     testing::RecordingEvents events;
     testing::RecordingNotifier notifier;
     testing::FixedFocus focus;

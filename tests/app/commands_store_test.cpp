@@ -5,18 +5,15 @@
 
 #include "app/dispatcher.h"
 #include "store/db_state.h"
-#include "store/schema.h"
+#include "support/current_store.h"
 #include "support/recording_ports.h"
 
 namespace kelo {
 namespace {
 
 db::Connection seeded_store() {
-    auto connection = db::Connection::open_in_memory();
-    EXPECT_TRUE(connection);
-    EXPECT_TRUE(connection->exec(SCHEMA_SQL));
-    run_migrations(*connection);
-    EXPECT_TRUE(connection->exec(R"(
+    db::Connection connection = testing::current_store();
+    EXPECT_TRUE(connection.exec(R"(
         INSERT INTO conversations (id, type, name, pinned, member_count, last_message_at)
         VALUES ('c1', 'group', '小组', 1, 3, '2024-01-01T00:00:00Z'),
                ('c2', 'single', NULL, 0, 0, '2024-02-01T00:00:00Z');
@@ -25,7 +22,7 @@ db::Connection seeded_store() {
         INSERT INTO friends (user_id, username) VALUES ('u2', 'bea');
         INSERT INTO kv (key, value) VALUES ('user', '{"id":"u1"}');
         INSERT INTO outbox (id, conv_id, content, created_at) VALUES (4, 'c1', 'later', 't4');)"));
-    return std::move(*connection);
+    return connection;
 }
 
 class StoreCommands : public ::testing::Test {

@@ -18,7 +18,7 @@
 #include "realtime/ws_loop.h"
 #include "store/db_state.h"
 #include "store/kv.h"
-#include "store/schema.h"
+#include "support/current_store.h"
 #include "support/recording_ports.h"
 
 namespace kelo::testing {
@@ -77,14 +77,6 @@ class TaskProbe {
     std::function<void(size_t)> on_sleep_;
 };
 
-inline db::Connection realtime_store() {
-    auto opened = db::Connection::open_in_memory();
-    EXPECT_TRUE(opened) << opened.error().text;
-    EXPECT_TRUE(opened->exec(SCHEMA_SQL));
-    run_migrations(*opened);
-    return std::move(*opened);
-}
-
 class RealtimeTest : public ::testing::Test {
   protected:
     explicit RealtimeTest(std::optional<bool> focused = false,
@@ -132,7 +124,7 @@ class RealtimeTest : public ::testing::Test {
 
     std::shared_ptr<TaskProbe> probe = std::make_shared<TaskProbe>();
     fakes::FakeWsPeer peer;
-    DbState state{realtime_store(), "me"};
+    DbState state{current_store(), "me"};
     RecordingEvents events;
     RecordingNotifier notifier;
     FixedFocus focus;

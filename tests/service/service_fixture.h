@@ -14,18 +14,10 @@
 #include "fakes/fake_http_peer.h"
 #include "service/rest.h"
 #include "store/db_state.h"
-#include "store/schema.h"
+#include "support/current_store.h"
 #include "support/recording_ports.h"
 
 namespace kelo::testing {
-
-inline db::Connection fresh_store() {
-    auto opened = db::Connection::open_in_memory();
-    EXPECT_TRUE(opened) << opened.error().text;
-    EXPECT_TRUE(opened->exec(SCHEMA_SQL));
-    run_migrations(*opened);
-    return std::move(*opened);
-}
 
 class ServiceTest : public ::testing::Test {
   protected:
@@ -71,7 +63,7 @@ class ServiceTest : public ::testing::Test {
 
     std::filesystem::path config_home;
     fakes::FakeHttpPeer service;
-    DbState state{fresh_store(), "me"};
+    DbState state{current_store(), "me"};
     RecordingEvents events;
     RecordingNotifier notifier;
     FixedFocus focus;

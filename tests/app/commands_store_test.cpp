@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.h"
 #include "store/db_state.h"
+#include "support/command_call.h"
 #include "support/current_store.h"
 #include "support/recording_ports.h"
 
@@ -27,19 +27,8 @@ db::Connection seeded_store() {
 
 class StoreCommands : public ::testing::Test {
   protected:
-    struct Reply {
-        bool handled;
-        bool ok;
-        std::string json;
-    };
-
-    Reply call(const std::string& name, const char* args) {
-        Reply reply{false, false, ""};
-        reply.handled = dispatch_command(app, name, Json::parse(args), [&](CommandResult result) {
-            reply.ok = result.ok;
-            reply.json = result.json;
-        });
-        return reply;
+    testing::CallOutcome call(const std::string& name, const char* args) {
+        return testing::call_command(app, name, args);
     }
 
     DbState state{seeded_store(), "u1"};
@@ -110,10 +99,10 @@ const std::vector<Case> CASES = {
 
 TEST_F(StoreCommands, AnswerThroughTheDispatcher) {
     for (const Case& c : CASES) {
-        const Reply reply = call(c.command, c.args);
+        const auto reply = call(c.command, c.args);
         EXPECT_TRUE(reply.handled) << c.command;
-        EXPECT_EQ(reply.ok, c.ok) << c.command << " " << c.args;
-        EXPECT_EQ(reply.json, c.expect) << c.command << " " << c.args;
+        EXPECT_EQ(reply.result.ok, c.ok) << c.command << " " << c.args;
+        EXPECT_EQ(reply.result.json, c.expect) << c.command << " " << c.args;
     }
     // The second clear kept the cursor of the first one.
     auto store = state.lock();
@@ -127,13 +116,13 @@ TEST_F(StoreCommands, SavedFavouriteAnswersItsRecord) {
     call(
         "add_favorite",
         R"({"itemType":"moment","itemId":7,"convId":"c2","snapshot":"{\"a\":1}","senderName":"某"})");
-    const Reply reply = call("get_favorites", "{}");
-    ASSERT_TRUE(reply.ok);
+    const auto reply = call("get_favorites", "{}");
+    ASSERT_TRUE(reply.result.ok);
     const std::string start =
         R"([{"id":1,"item_type":"moment","item_id":7,"conv_id":"c2","snapshot":"{\"a\":1}",)"
         R"("sender_name":"某","created_at":")";
-    EXPECT_EQ(reply.json.substr(0, start.size()), start);
-    EXPECT_EQ(reply.json.substr(reply.json.size() - 9), "+00:00\"}]");
+    EXPECT_EQ(reply.result.json.substr(0, start.size()), start);
+    EXPECT_EQ(reply.result.json.substr(reply.result.json.size() - 9), "+00:00\"}]");
 }
 
 }  // namespace

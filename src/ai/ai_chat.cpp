@@ -22,22 +22,17 @@ Json request_body(const std::vector<AiMsg>& messages, const std::string& model) 
 AiResult<AiReply> stream_chat(DbState& db, const std::vector<AiMsg>& messages,
                               const std::optional<std::string>& model_argument,
                               const OnPiece& on_piece, const AiLimits& limits) {
-    AiConfig config;
-    {
-        auto connection = db.lock();
-        config = load_ai_config(*connection);
-    }
-    const std::string key = trim_white_space(config.api_key);
-    if (key.empty()) return ai_error_code_only("no_key");
+    const auto config = ai_config_with_key(db);
+    if (!config) return config.error();
+    const std::string& key = config->api_key;
     std::string model = trim_white_space(model_argument.value_or(""));
-    if (model.empty()) model = trim_white_space(config.model);
+    if (model.empty()) model = trim_white_space(config->model);
     if (model.empty()) return ai_error_code_only("no_model");
 
     const auto started = std::chrono::steady_clock::now();
     http::Request request = ai_http_client(limits);
     request.method = "POST";
-    request.url = ai_base_url(config.base_url) + "/chat/completions";
-    ai_auth_header(request, key);
+    request.url = ai_base_url(config->base_url) + "/chat/completions";
     ai_json_content_type(request);
     ai_request_body(request, request_body(messages, model));
 

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "ai/ai_config.h"
 #include "ai/lossy_utf8.h"
 #include "ai/white_space.h"
 
@@ -39,6 +38,17 @@ std::set<std::string> model_ids(const Json& list) {
 
 }  // namespace
 
+AiResult<AiConfig> ai_config_with_key(DbState& db) {
+    AiConfig config;
+    {
+        auto connection = db.lock();
+        config = load_ai_config(*connection);
+    }
+    config.api_key = trim_white_space(config.api_key);
+    if (config.api_key.empty()) return ai_error_code_only("no_key");
+    return config;
+}
+
 http::Request ai_http_client(const AiLimits& limits) {
     http::Request request;
     request.user_agent = std::string(AI_USER_AGENT);
@@ -46,10 +56,6 @@ http::Request ai_http_client(const AiLimits& limits) {
     request.total_timeout = limits.total_timeout;
     request.stall_timeout = std::chrono::seconds(0);
     return request;
-}
-
-void ai_auth_header(http::Request& request, std::string_view key) {
-    request.headers.push_back("Authorization: Bearer " + std::string(key));
 }
 
 void ai_json_content_type(http::Request& request) {
@@ -67,6 +73,7 @@ AiResult<AiAnswer> ai_send(http::Request request, std::string_view key) {
     if (has_control_character(request.url)) {
         return ai_error_with_detail("network", "the base address contains a control character");
     }
+    request.headers.insert(request.headers.begin(), "Authorization: Bearer " + std::string(key));
     std::optional<long> head_status;
     request.on_head = [&head_status, forward = std::move(request.on_head)](long status) {
         head_status = status;
@@ -83,17 +90,12 @@ AiError status_failure(long status, std::string_view body, std::string_view key)
 }
 
 AiResult<std::vector<std::string>> ai_models(DbState& db, const AiLimits& limits) {
-    AiConfig config;
-    {
-        auto connection = db.lock();
-        config = load_ai_config(*connection);
-    }
-    const std::string key = trim_white_space(config.api_key);
-    if (key.empty()) return ai_error_code_only("no_key");
+    const auto config = ai_config_with_key(db);
+    if (!config) return config.error();
+    const std::string& key = config->api_key;
 
     http::Request request = ai_http_client(limits);
-    request.url = ai_base_url(config.base_url) + "/models";
-    ai_auth_header(request, key);
+    request.url = ai_base_url(config->base_url) + "/models";
     auto answer = ai_send(std::move(request), key);
     if (!answer) return answer.error();
 

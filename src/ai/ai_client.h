@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/ai_config.h"
 #include "ai/ai_error.h"
 #include "platform/http_client.h"
 #include "platform/json.h"
@@ -26,10 +27,13 @@ struct AiLimits {
     std::chrono::milliseconds total_timeout = AI_TOTAL_TIMEOUT;
 };
 
+// The stored settings, read under the store lock, with the key trimmed; "no_key" when the key
+// is blank, so no request is built without one.
+AiResult<AiConfig> ai_config_with_key(DbState& db);
+
 // A GET with the AI user agent and time-outs, and no idle time-out: a provider may think for
 // long between two pieces of a stream.
 http::Request ai_http_client(const AiLimits& limits);
-void ai_auth_header(http::Request& request, std::string_view key);
 void ai_json_content_type(http::Request& request);
 // The compact text of `body`; Json writes object members in ascending order of their names.
 void ai_request_body(http::Request& request, const Json& body);
@@ -41,9 +45,9 @@ struct AiAnswer {
     std::optional<std::string> read_error;  // the body broke off after the head
 };
 
-// Sends a request carrying `key` in its Authorization header. Fails with "network" before
-// anything is sent when the key or the address holds a control character (it would inject
-// header lines or split the request line), and when no answer head arrives.
+// Sends a request with `key` as its first header, "Authorization: Bearer {key}". Fails with
+// "network" before anything is sent when the key or the address holds a control character (it
+// would inject header lines or split the request line), and when no answer head arrives.
 AiResult<AiAnswer> ai_send(http::Request request, std::string_view key);
 
 // A status other than 200, with its cut failure body (`key` masked in it).

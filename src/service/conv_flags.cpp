@@ -2,7 +2,6 @@
 
 #include "service/rest.h"
 #include "service/service_call.h"
-#include "store/bound_statement.h"
 
 namespace kelo {
 namespace {
@@ -21,12 +20,7 @@ Status set_conv_flag(const App& app, const std::string& conv_id, const std::stri
                               Json{{"value", value}});
     if (!reply) return reply.failure();
     if (!reply->ok()) return fail("设置失败");
-    {
-        auto db = app.db.lock();
-        // The service holds the flag now; a failed mirror is corrected by the next sync pass.
-        (void)run_bound(*db, pin ? SET_PINNED : SET_MUTED, value ? 1 : 0, conv_id);
-    }
-    app.emit("db-updated");
+    mirror_locally(app, pin ? SET_PINNED : SET_MUTED, value ? 1 : 0, conv_id);
     return ok_status();
 }
 

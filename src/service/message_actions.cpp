@@ -3,7 +3,6 @@
 #include "service/rest.h"
 #include "service/service_call.h"
 #include "service/sync_pass.h"
-#include "store/bound_statement.h"
 
 namespace kelo {
 namespace {
@@ -19,17 +18,6 @@ std::string message_path(const std::string& conv_id, std::int64_t msg_id) {
     return "/api/conversations/" + segment(conv_id) + "/messages/" + segment(msg_id);
 }
 
-// A local write after the service accepted is not the command's failure: the service's copy
-// is right, and a later sync pass carries its state.
-template <class... Values>
-void write_locally(const App& app, std::string_view sql, const Values&... values) {
-    {
-        auto db = app.db.lock();
-        (void)run_bound(*db, sql, values...);
-    }
-    app.emit("db-updated");
-}
-
 }  // namespace
 
 Status edit_message(const App& app, const std::string& conv_id, std::int64_t msg_id,
@@ -38,7 +26,7 @@ Status edit_message(const App& app, const std::string& conv_id, std::int64_t msg
         call_service(app, "PATCH", message_path(conv_id, msg_id), Json{{"content", content}});
     if (!reply) return reply.failure();
     if (!reply->ok()) return fail(reply_error_text(*reply, "编辑失败"));
-    write_locally(app, EDIT_LOCALLY, content, msg_id);
+    mirror_locally(app, EDIT_LOCALLY, content, msg_id);
     return ok_status();
 }
 
@@ -46,7 +34,7 @@ Status burn_message(const App& app, const std::string& conv_id, std::int64_t msg
     auto reply = call_service(app, "POST", message_path(conv_id, msg_id) + "/burn");
     if (!reply) return reply.failure();
     if (!reply->ok()) return fail("burn failed");
-    write_locally(app, BURN_LOCALLY, msg_id);
+    mirror_locally(app, BURN_LOCALLY, msg_id);
     return ok_status();
 }
 

@@ -47,14 +47,11 @@ LocalMessage enqueue_outbox(const App& app, const std::string& conv_id, const st
                             const std::optional<std::string>& kind,
                             const std::optional<std::string>& media_url,
                             const std::optional<std::int64_t>& reply_to) {
+    OutboxRow row{0, conv_id, content, kind.value_or("text"), media_url, reply_to, now_text(), 0};
     std::string my_id;
     {
         auto db = app.db.lock();
         my_id = signed_in_user_id(*db);
-    }
-    OutboxRow row{0, conv_id, content, kind.value_or("text"), media_url, reply_to, now_text(), 0};
-    {
-        auto db = app.db.lock();
         // A failed insert still answers a pending record; the page re-reads its list anyway.
         (void)run_bound(*db, QUEUE_ROW, row.conv_id, row.content, row.kind, row.media_url,
                         row.reply_to, row.created_at);

@@ -6,13 +6,13 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/dispatcher.h"
 #include "host/bridge_script.h"
 #include "host/core/navigation_policy.h"
 
 namespace kelo {
-namespace {
 
 // The page's promise for one call. It is answered exactly once: a second answer is dropped, and
 // a call whose every Reply copy disappears unanswered is rejected, because an unanswered
@@ -63,6 +63,8 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
     WebKitScriptMessageReply* reply_;
     std::atomic<bool> answered_{false};
 };
+
+namespace {
 
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
     JSCValue* value = jsc_value_object_get_property(object, name);
@@ -116,7 +118,7 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     // Only the application's own page may call commands; the view never leaves it, so this
     // refuses nothing in practice but holds if a navigation ever slipped through.
     const char* uri = webkit_web_view_get_uri(view_);
-    if (!app_ || !uri || !is_app_page(uri)) {
+    if (!uri || !is_app_page(uri)) {
         pending->answer(reject(std::string("the bridge serves only the application's page")));
         return;
     }
@@ -125,7 +127,6 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         pending->answer(reject(std::string("a command call needs a name")));
         return;
     }
-    mark_first_command(*name);
     // args null means the bytes payload; otherwise the JSON text of the arguments object.
     std::optional<Json> args;
     if (const auto text = string_property(message, "args")) {
@@ -135,10 +136,26 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
             return;
         }
     }
-    const bool handled = dispatch_command(*app_, *name, args, [pending](CommandResult result) {
-        pending->answer(std::move(result));
-    });
-    if (!handled) pending->answer(reject(unknown_command_text(*name)));
+    if (!app_) {
+        held_.push_back({*name, std::move(args), std::move(pending)});
+        return;
+    }
+    dispatch(*name, args, std::move(pending));
+}
+
+void Bridge::dispatch(const std::string& name, const std::optional<Json>& args,
+                      std::shared_ptr<PendingReply> pending) {
+    mark_first_command(name);
+    const bool handled = dispatch_command(
+        *app_, name, args, [pending](CommandResult result) { pending->answer(std::move(result)); });
+    if (!handled) pending->answer(reject(unknown_command_text(name)));
+}
+
+void Bridge::serve(App& app) {
+    app_ = &app;
+    for (HeldCall& call : std::exchange(held_, {})) {
+        dispatch(call.name, call.args, std::move(call.pending));
+    }
 }
 
 void Bridge::emit(const std::string& event, const Json& payload) {

@@ -4,7 +4,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "host/main_thread_queue.h"
@@ -12,14 +15,17 @@
 
 namespace kelo {
 
+class PendingReply;
+
 class Bridge final : public EventSink {
   public:
     explicit Bridge(MainThreadQueue& queue) : queue_(queue) {}
 
     // Injects window.keloHost into the main frame of `view` and opens the message channel.
     void install(WebKitWebView* view);
-    // From now on calls reach the dispatcher with `app`; the page is loaded only afterwards.
-    void serve(App& app) { app_ = &app; }
+    // From now on calls reach the dispatcher with `app`. Calls the page made while the setup
+    // step was still running were held back and go to the dispatcher now, in their order.
+    void serve(App& app);
 
     // Any thread: queued onto the main loop behind everything queued before.
     void emit(const std::string& event, const Json& payload) override;
@@ -29,10 +35,19 @@ class Bridge final : public EventSink {
                                WebKitScriptMessageReply* reply, gpointer self);
     void handle(JSCValue* message, WebKitScriptMessageReply* reply);
     void deliver(const std::string& event, const std::string& payload_text);
+    void dispatch(const std::string& name, const std::optional<Json>& args,
+                  std::shared_ptr<PendingReply> pending);
+
+    struct HeldCall {
+        std::string name;
+        std::optional<Json> args;
+        std::shared_ptr<PendingReply> pending;
+    };
 
     MainThreadQueue& queue_;
     WebKitWebView* view_ = nullptr;
     App* app_ = nullptr;
+    std::vector<HeldCall> held_;
 };
 
 }  // namespace kelo

@@ -20,6 +20,7 @@
 #include "host/main_window.h"
 #include "host/schemes.h"
 #include "host/tray.h"
+#include "platform/task_runtime.h"
 #include "store/app_dirs.h"
 
 namespace kelo {
@@ -108,9 +109,9 @@ WebKitWebContext* make_web_context(bool automation, gpointer host) {
     return context;
 }
 
-// The setup step: the store, the beacon and the tray, before the page can call anything.
-void setup(Host& host) {
-    auto db = setup_store();
+// The rest of the setup step, on the main thread once the store is open: the beacon, the tray,
+// and then the commands the page has been waiting to call.
+void finish_setup(Host& host, Result<std::unique_ptr<DbState>> db) {
     if (!db) setup_failed(db.error());
     host.db = std::move(*db);
     if (auto dir = app_data_dir()) host.schemes.app_dir = *dir;
@@ -136,11 +137,15 @@ void on_activate(GtkApplication* application, gpointer data) {
     host.window = std::make_unique<MainWindow>(application, web_context, host.context, automation);
     g_object_unref(web_context);
     host.bridge.install(host.window->view());
-    // The page starts loading before the setup step, as the window is configured with it: the
-    // web processes start while the store opens. Nothing of the page is served, and no command
-    // is answered, before setup returns, because both need this main loop.
     host.window->load_page();
-    setup(host);
+    // Opening the store derives its key, which takes a while; it runs beside the page's loading
+    // instead of before it. The store stays private to this thread until finish_setup publishes
+    // it, and the bridge holds every command back until then, so no command runs before the
+    // setup step is complete.
+    spawn_task([&host] {
+        auto db = std::make_shared<Result<std::unique_ptr<DbState>>>(setup_store());
+        host.queue.post([&host, db] { finish_setup(host, std::move(*db)); });
+    });
 }
 
 // Without a GPU render node WebKit draws in software either way, and its DMA-BUF renderer then

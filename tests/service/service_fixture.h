@@ -3,8 +3,6 @@
 // private configuration directory (for the media cache) and the process pointed at the peer.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -16,26 +14,14 @@
 #include "store/db_state.h"
 #include "support/current_store.h"
 #include "support/recording_ports.h"
+#include "support/temp_config_home.h"
 
 namespace kelo::testing {
 
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public TempConfigHome {
   protected:
-    ServiceTest() {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        config_home = std::filesystem::temp_directory_path() /
-                      ("kelo-service-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(config_home);
-        std::filesystem::create_directories(config_home);
-        ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
-        set_service_base(service.origin());
-    }
-    ~ServiceTest() override {
-        set_service_base("");
-        std::error_code ignored;
-        std::filesystem::remove_all(config_home, ignored);
-    }
+    ServiceTest() { set_service_base(service.origin()); }
+    ~ServiceTest() override { set_service_base(""); }
 
     void sql(const std::string& statements) {
         auto db = state.lock();
@@ -61,7 +47,7 @@ class ServiceTest : public ::testing::Test {
             user_id + "\"}')");
     }
 
-    std::filesystem::path config_home;
+    const std::filesystem::path& config_home = root;
     fakes::FakeHttpPeer service;
     DbState state{current_store(), "me"};
     RecordingEvents events;

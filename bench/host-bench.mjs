@@ -65,9 +65,12 @@ function descendants(pid) {
   return all;
 }
 
-function pssKiB(pid) {
+// PSS splits shared pages among every process mapping them, so it drops while other WebKit
+// programs run on the machine; the private (unshared) pages are reported beside it.
+function memoryKiB(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-  return Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
+  const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]);
+  return { pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
 }
 
 const startups = [];
@@ -83,7 +86,7 @@ await new Promise((r) => setTimeout(r, 5000));
 const processes = descendants(run.child.pid).map((pid) => ({
   pid,
   name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
-  pss: pssKiB(pid),
+  ...memoryKiB(pid),
 }));
 await stop(run);
 
@@ -104,9 +107,11 @@ const roundTrips = await app.executeAsync(`
 await app.close();
 
 const total = processes.reduce((sum, p) => sum + p.pss, 0);
+const privateTotal = processes.reduce((sum, p) => sum + p.private, 0);
 console.log(`environment: ${JSON.stringify(extraEnv)}`);
 console.log(`start-up to first command: median ${median(startups).toFixed(1)} ms ` +
   `(runs: ${startups.map((t) => t.toFixed(0)).join(' ')})`);
 console.log(`PSS 5 s after load: ${(total / 1024).toFixed(1)} MiB = ` +
-  processes.map((p) => `${p.name} ${(p.pss / 1024).toFixed(1)}`).join(' + '));
+  processes.map((p) => `${p.name} ${(p.pss / 1024).toFixed(1)}`).join(' + ') +
+  `; private ${(privateTotal / 1024).toFixed(1)} MiB`);
 console.log(`kv_get round trip: median ${median(roundTrips).toFixed(3)} ms (batches of 100 calls)`);

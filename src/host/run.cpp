@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/beacon.h"
@@ -40,6 +41,10 @@ struct Host {
     std::unique_ptr<DbState> db;
     std::unique_ptr<App> app;
     GtkApplication* application = nullptr;
+    // The setup step finishes once both the window exists and the store is open, whichever
+    // comes second; both are set on the main thread.
+    bool window_ready = false;
+    std::optional<Result<std::unique_ptr<DbState>>> opened_store;
 };
 
 void* build_context(void* host) {
@@ -111,7 +116,9 @@ WebKitWebContext* make_web_context(bool automation, gpointer host) {
 
 // The rest of the setup step, on the main thread once the store is open: the beacon, the tray,
 // and then the commands the page has been waiting to call.
-void finish_setup(Host& host, Result<std::unique_ptr<DbState>> db) {
+void finish_setup(Host& host) {
+    if (!host.window_ready || !host.opened_store) return;
+    auto& db = *host.opened_store;
     if (!db) setup_failed(db.error());
     host.db = std::move(*db);
     if (auto dir = app_data_dir()) host.schemes.app_dir = *dir;
@@ -138,14 +145,8 @@ void on_activate(GtkApplication* application, gpointer data) {
     g_object_unref(web_context);
     host.bridge.install(host.window->view());
     host.window->load_page();
-    // Opening the store derives its key, which takes a while; it runs beside the page's loading
-    // instead of before it. The store stays private to this thread until finish_setup publishes
-    // it, and the bridge holds every command back until then, so no command runs before the
-    // setup step is complete.
-    spawn_task([&host] {
-        auto db = std::make_shared<Result<std::unique_ptr<DbState>>>(setup_store());
-        host.queue.post([&host, db] { finish_setup(host, std::move(*db)); });
-    });
+    host.window_ready = true;
+    finish_setup(host);
 }
 
 // Without a GPU render node WebKit draws in software either way, and its DMA-BUF renderer then
@@ -169,6 +170,17 @@ int run() {
     auto* host = new Host;
     if (!build_context_on_start_thread(*host)) return EXIT_FAILURE;
     MainThreadQueue::mark_main_thread();
+    // Opening the store derives its key, which takes a while; it runs beside the start of GTK,
+    // the window and the page's loading instead of before them. The store stays private to its
+    // thread until finish_setup publishes it on the main thread, and the bridge holds every
+    // command back until then, so no command runs before the setup step is complete.
+    spawn_task([host] {
+        auto db = std::make_shared<Result<std::unique_ptr<DbState>>>(setup_store());
+        host->queue.post([host, db] {
+            host->opened_store.emplace(std::move(*db));
+            finish_setup(*host);
+        });
+    });
     host->application =
         gtk_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_NON_UNIQUE);
     g_signal_connect(host->application, "activate", G_CALLBACK(on_activate), host);

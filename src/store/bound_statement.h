@@ -20,12 +20,24 @@ Result<db::Statement> prepare_bound(db::Connection& connection, std::string_view
     return statement;
 }
 
-// For statements that return no rows.
+// The same from the connection's statement cache, for statements that run again and again.
+template <class... Values>
+Result<db::CachedStatement> prepare_cached_bound(db::Connection& connection, std::string_view sql,
+                                                 const Values&... values) {
+    auto statement = connection.prepare_cached(sql);
+    if (!statement) return statement;
+    int index = 0;
+    ((*statement)->bind(++index, values), ...);
+    return statement;
+}
+
+// For statements that return no rows. They come from the statement cache: most run once per
+// row of a larger write.
 template <class... Values>
 Status run_bound(db::Connection& connection, std::string_view sql, const Values&... values) {
-    auto statement = prepare_bound(connection, sql, values...);
+    auto statement = prepare_cached_bound(connection, sql, values...);
     if (!statement) return statement.failure();
-    return statement->run();
+    return (*statement)->run();
 }
 
 }  // namespace kelo

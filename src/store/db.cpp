@@ -6,12 +6,17 @@ namespace kelo::db {
 
 // ---- Connection ----
 
-Connection::Connection(Connection&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), cache_(std::move(other.cache_)) {
+    other.cache_.clear();
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = std::exchange(other.handle_, nullptr);
+        cache_ = std::move(other.cache_);
+        other.cache_.clear();
     }
     return *this;
 }
@@ -19,6 +24,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+    cache_.clear();  // finalized before the handle they belong to
     if (handle_) {
         // Close errors leave nothing to act on: the handle is gone either way.
         (void)sqlite3_close_v2(handle_);
@@ -63,6 +69,18 @@ Result<Statement> Connection::prepare(std::string_view sql) {
         return fail(last_error());
     }
     return Statement(handle_, handle);
+}
+
+Result<CachedStatement> Connection::prepare_cached(std::string_view sql) {
+    if (auto kept = cache_.find(sql); kept != cache_.end()) {
+        return CachedStatement(*this, cache_.extract(kept));
+    }
+    auto prepared = prepare(sql);
+    if (!prepared) return prepared.failure();
+    // A node of its own, so the lease can return it without another allocation.
+    StatementCache fresh;
+    fresh.emplace(std::string(sql), std::make_unique<Statement>(std::move(*prepared)));
+    return CachedStatement(*this, fresh.extract(fresh.begin()));
 }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(handle_); }
@@ -152,6 +170,26 @@ std::optional<std::string> Statement::text(int column) const {
     std::string value(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(handle_, column)));
     if (!is_valid_utf8(value)) return std::nullopt;
     return value;
+}
+
+// ---- CachedStatement ----
+
+CachedStatement& CachedStatement::operator=(CachedStatement&& other) noexcept {
+    if (this != &other) {
+        give_back();
+        owner_ = other.owner_;
+        entry_ = std::move(other.entry_);
+    }
+    return *this;
+}
+
+CachedStatement::~CachedStatement() { give_back(); }
+
+void CachedStatement::give_back() {
+    if (entry_.empty()) return;
+    entry_.mapped()->reset();
+    // When the text is back in the cache already (a second lease of it), this one is dropped.
+    owner_->cache_.insert(std::move(entry_));
 }
 
 // ---- Transaction ----

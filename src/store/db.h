@@ -5,9 +5,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/result.h"
 #include "platform/utf8.h"
@@ -15,6 +17,7 @@
 namespace kelo::db {
 
 class Statement;
+class CachedStatement;
 
 class Connection {
 public:
@@ -34,6 +37,10 @@ public:
     // Runs one or more statements that take no parameters.
     Status exec(std::string_view sql);
     Result<Statement> prepare(std::string_view sql);
+    // The statement for this text, prepared on the first use and kept by the connection for the
+    // next, so statements that run once per row (the writes of a sync pass) skip parsing and
+    // planning. The lease must end before the connection is moved or closed.
+    Result<CachedStatement> prepare_cached(std::string_view sql);
     std::int64_t last_insert_rowid() const;
     int changes() const;
     std::string last_error() const;
@@ -42,8 +49,18 @@ public:
     sqlite3* raw() const { return handle_; }
 
 private:
+    friend class CachedStatement;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    // Keyed by the program's own statement texts, so it holds a few dozen entries at most.
+    using StatementCache =
+        std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>>;
+
     explicit Connection(sqlite3* handle) : handle_(handle) {}
     sqlite3* handle_ = nullptr;
+    StatementCache cache_;
 };
 
 class Statement {
@@ -89,6 +106,29 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* handle_ = nullptr;
     int bind_error_ = SQLITE_OK;
+};
+
+// A statement lent out of its connection's cache, ready for binds; it goes back reset (binds
+// cleared) when the lease ends. A text leased twice at once gets a second statement, which is
+// dropped when both come back.
+class CachedStatement {
+public:
+    CachedStatement(CachedStatement&& other) noexcept = default;
+    CachedStatement& operator=(CachedStatement&& other) noexcept;
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+    ~CachedStatement();
+
+    Statement& operator*() { return *entry_.mapped(); }
+    Statement* operator->() { return entry_.mapped().get(); }
+
+private:
+    friend class Connection;
+    CachedStatement(Connection& owner, Connection::StatementCache::node_type entry)
+        : owner_(&owner), entry_(std::move(entry)) {}
+    void give_back();
+    Connection* owner_;
+    Connection::StatementCache::node_type entry_;
 };
 
 // BEGIN on construction; ROLLBACK unless commit() succeeded (a failed COMMIT rolls back too). Groups many writes into one disk sync.

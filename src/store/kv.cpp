@@ -3,12 +3,13 @@
 namespace kelo {
 
 std::optional<std::string> kv_read(db::Connection& connection, const std::string& key) {
-    auto statement = connection.prepare("SELECT value FROM kv WHERE key = $1");
+    // Cached: the sync pass reads one key per conversation.
+    auto statement = connection.prepare_cached("SELECT value FROM kv WHERE key = $1");
     if (!statement) return std::nullopt;
-    statement->bind(1, key);
-    auto row = statement->step();
+    (*statement)->bind(1, key);
+    auto row = (*statement)->step();
     if (!row || !*row) return std::nullopt;
-    return statement->text(0);
+    return (*statement)->text(0);
 }
 
 Status kv_write(db::Connection& connection, const std::string& key, const std::string& value) {

@@ -92,6 +92,14 @@ constexpr std::array<std::string_view, 14> MIGRATIONS = {
     "ALTER TABLE conversations ADD COLUMN member_count INTEGER NOT NULL DEFAULT 0",
 };
 
+// The sync pass lists the stored media paths before every conversation it visits. Only the
+// few messages with an attachment are in this index, so that list no longer reads (and
+// decrypts) the whole messages table. It names a migrated column, so it comes after the
+// migrations, and old stores get it on their next open like new ones.
+constexpr std::string_view MEDIA_INDEX =
+    "CREATE INDEX IF NOT EXISTS idx_messages_media ON messages(media_url) "
+    "WHERE media_url IS NOT NULL AND media_url <> ''";
+
 }  // namespace
 
 void run_migrations(db::Connection& connection) {
@@ -100,6 +108,8 @@ void run_migrations(db::Connection& connection) {
         // that cannot take the column fails later in the statements that use it.
         (void)connection.exec(statement);
     }
+    // Without it (a store that cannot be written) the same reads are only slower.
+    (void)connection.exec(MEDIA_INDEX);
 }
 
 }  // namespace kelo

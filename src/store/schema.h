@@ -12,7 +12,8 @@ namespace kelo {
 extern const std::string_view SCHEMA_SQL;
 
 // Adds the columns that later versions introduced. There is no schema version: each addition
-// is tried and its failure ("duplicate column name" on a current store) is ignored.
+// is tried and its failure ("duplicate column name" on a current store) is ignored. Then adds
+// the indexes that serve reads only, which need those columns.
 void run_migrations(db::Connection& connection);
 
 }  // namespace kelo

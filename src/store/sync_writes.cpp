@@ -68,11 +68,11 @@ Status upsert_conversation(db::Connection& connection, const LocalConversation& 
 }
 
 std::int64_t max_local_message_id(db::Connection& connection, std::string_view conversation_id) {
-    auto statement = prepare_bound(connection, MAX_MESSAGE_ID, conversation_id);
+    auto statement = prepare_cached_bound(connection, MAX_MESSAGE_ID, conversation_id);
     if (!statement) return 0;
-    auto row = statement->step();
+    auto row = (*statement)->step();
     if (!row || !*row) return 0;
-    return statement->integer(0).value_or(0);
+    return (*statement)->integer(0).value_or(0);
 }
 
 }  // namespace kelo

@@ -91,6 +91,13 @@ TEST(Schema, OldStoreGainsMigratedColumnsWithDefaultsInExistingRows) {
     ASSERT_TRUE(row);
     ASSERT_TRUE(*row->step());
     for (int column = 0; column < 4; ++column) EXPECT_EQ(row->integer(column), 0) << column;
+
+    // The media path index names a migrated column, so an old store gets it only after them.
+    auto index = connection.prepare(
+        "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_messages_media'");
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(*index->step());
+    EXPECT_EQ(index->integer(0), 1);
 }
 
 TEST(Schema, SavingAnItemTwiceKeepsOneFavouriteWithANewId) {

@@ -31,6 +31,7 @@ function createState(options = {}) {
     tokens: new Map(),
     conversations: new Map(),
     messages: new Map(),  // conversation id -> messages in id order
+    redeliver: new Map(),  // conversation id + NUL + user id -> ids of messages changed since read
     friends: new Map(),   // user id -> Map(friend id -> { remark, since })
     requests: [],
     media: new Map(),     // file name -> { type, bytes }
@@ -59,6 +60,7 @@ function operations(state) {
       state.tokens.clear();
       state.conversations.clear();
       state.messages.clear();
+      state.redeliver.clear();
       state.friends.clear();
       state.requests = [];
       state.media.clear();
@@ -158,8 +160,25 @@ function operations(state) {
       return [...state.conversations.values()].filter((c) => c.members.includes(userId));
     },
 
-    messagesAfter(conversationId, afterId) {
-      return (state.messages.get(conversationId) || []).filter((m) => m.id > afterId);
+    // The messages a member has not seen yet: those after afterId, and older ones that were
+    // edited, burned or recalled since this member last asked, each delivered once again.
+    messagesAfter(conversationId, afterId, userId) {
+      const key = `${conversationId}\u0000${userId}`;
+      const changed = state.redeliver.get(key) || new Set();
+      state.redeliver.delete(key);
+      return (state.messages.get(conversationId) || []).filter(
+        (m) => m.id > afterId || changed.has(m.id),
+      );
+    },
+
+    // A stored message changed: every member gets it again at their next read, then the frame.
+    messageChanged(conversation, message, type) {
+      for (const member of conversation.members) {
+        const key = `${conversation.id}\u0000${member}`;
+        if (!state.redeliver.has(key)) state.redeliver.set(key, new Set());
+        state.redeliver.get(key).add(message.id);
+      }
+      self.changed(conversation, type, { conversation_id: conversation.id, id: message.id });
     },
 
     findMessage(conversationId, messageId) {

@@ -38,7 +38,7 @@ function register(router, state) {
 
   router.get('/api/conversations/:id/messages', inConversation((ctx, conversation) => {
     const afterId = Number(ctx.query.get('after_id') || 0);
-    const messages = state.messagesAfter(conversation.id, Number.isFinite(afterId) ? afterId : 0);
+    const messages = state.messagesAfter(conversation.id, Number.isFinite(afterId) ? afterId : 0, ctx.user.id);
     const last = messages[messages.length - 1];
     if (last) conversation.read.set(ctx.user.id, Math.max(conversation.read.get(ctx.user.id) || 0, last.id));
     return { messages };
@@ -55,7 +55,7 @@ function register(router, state) {
     if (message.recalled_at) return ctx.error(409, 'message was recalled');
     message.content = ctx.body.content;
     message.edited_at = new Date().toISOString();
-    state.changed(conversation, 'message_edited', { conversation_id: conversation.id, id: message.id });
+    state.messageChanged(conversation, message, 'message_edited');
     return { ok: true };
   }));
 
@@ -66,7 +66,7 @@ function register(router, state) {
       message.burned_at = new Date().toISOString();
       message.content = '[已焚毁]';
       message.media_url = null;
-      state.changed(conversation, 'message_burned', { conversation_id: conversation.id, id: message.id });
+      state.messageChanged(conversation, message, 'message_burned');
     }
     return { ok: true };
   }));
@@ -76,7 +76,7 @@ function register(router, state) {
       return ctx.error(400, '超过两分钟，无法撤回');
     }
     if (!message.recalled_at) message.recalled_at = new Date().toISOString();
-    state.changed(conversation, 'message_recalled', { conversation_id: conversation.id, id: message.id });
+    state.messageChanged(conversation, message, 'message_recalled');
     return { ok: true };
   }));
 

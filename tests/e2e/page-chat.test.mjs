@@ -200,9 +200,8 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
     });
   });
 
-  // The sync pass after a recall asks only for messages newer than the newest one stored, so
-  // the recall of an older message never reaches the local store.
-  test('the recalled message shows as the recalled line', { todo: 'the native side does not store recalls yet' }, async () => {
+  // The service delivers a changed message once more, and the sync pass after the recall stores it.
+  test('the recalled message shows as the recalled line', async () => {
     assert.ok(ids.recalled, 'a message was recalled');
     await waitFor(async () => (await text(app, '.chat-body'))?.includes('You recalled a message'), {
       timeout: 15000,

@@ -1,6 +1,7 @@
 #pragma once
 // The answer of a command: the JSON text that resolves or rejects the page's promise.
 
+#include <optional>
 #include <string>
 
 #include "platform/json.h"
@@ -30,6 +31,11 @@ inline CommandResult reject(const Json& value) {
 }
 inline CommandResult reject(const OrderedJson& value) {
     return {false, to_compact(value)};
+}
+
+// A text when there is one, else null.
+inline CommandResult text_or_null(const std::optional<std::string>& text) {
+    return text ? answer(Json(*text)) : answer_null();
 }
 
 // What a command that only acts answers: null when it was done, else the failure's text.

@@ -10,11 +10,6 @@ CommandResult download_media(App& app, const std::string& url) {
     return answer_null();
 }
 
-CommandResult get_cached_media(const std::string& url) {
-    const auto path = cached_media_path(url);
-    return path ? answer(Json(*path)) : answer_null();
-}
-
 }  // namespace
 
 std::vector<Command> media_commands() {
@@ -22,7 +17,7 @@ std::vector<Command> media_commands() {
         {"download_media", Runs::Call,
          [](App& app, const Args& args) { return download_media(app, args.text("url")); }},
         {"get_cached_media", Runs::Call,
-         [](App&, const Args& args) { return get_cached_media(args.text("url")); }},
+         [](App&, const Args& args) { return text_or_null(cached_media_path(args.text("url"))); }},
         {"media_cache_size", Runs::Call,
          [](App&, const Args&) { return answer(Json(measure_and_trim_media_cache())); }},
         {"clear_media_cache", Runs::Call,

@@ -4,13 +4,6 @@
 #include "store/user_switch.h"
 
 namespace kelo {
-namespace {
-
-CommandResult text_or_null(const std::optional<std::string>& text) {
-    return text ? answer(Json(*text)) : answer_null();
-}
-
-}  // namespace
 
 std::vector<Command> shell_commands() {
     return {

@@ -26,13 +26,17 @@ test('the tray shows its two items, and "quit" ends the program with status 0', 
       XDG_CACHE_HOME: home.XDG_CACHE_HOME,
       XDG_RUNTIME_DIR: home.XDG_RUNTIME_DIR,
     });
+    let timer;
     const result = await Promise.race([
       kelo.exited,
-      new Promise((_, reject) => setTimeout(() => reject(new Error('kelo did not quit')), 60000)),
+      new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error('kelo did not quit')), 60000);
+      }),
     ]).catch((error) => {
       kelo.child.kill();
       throw error;
     });
+    clearTimeout(timer);
     assert.deepEqual(result, { code: 0, signal: null });
     const item = JSON.parse(watcher.output.out.split('\n').find((line) => line.startsWith('{')));
     assert.deepEqual(item, { id: 'main', labels: ['显示 kelo', '退出'] });

@@ -32,7 +32,7 @@ class UpdateCommands : public ::testing::Test {
   public:
     static void SetUpTestSuite() {
         keys = std::make_unique<TempDir>();
-        trusted = std::make_unique<SigningKey>(keys->path());
+        trusted = std::make_unique<SigningKey>();
         write_file(keys->path() / "new-program", NEW_PROGRAM);
         signature = trusted->sign(keys->path() / "new-program");
     }
@@ -159,11 +159,9 @@ TEST_F(UpdateCommands, SignedUpdateIsInstalledAndThenStarted) {
 }
 
 TEST_F(UpdateCommands, BadSignatureInstallsNothingAndDoesNotRestart) {
-    const auto other_dir = dir.path() / "other-key";
-    std::filesystem::create_directories(other_dir);
-    const SigningKey other(other_dir);
-    write_file(other_dir / "new-program", NEW_PROGRAM);
-    offer(manifest_150(other.sign(other_dir / "new-program")));
+    const SigningKey other;
+    write_file(dir.path() / "new-program", NEW_PROGRAM);
+    offer(manifest_150(other.sign(dir.path() / "new-program")));
     serve_new_program();
     EXPECT_EQ(do_update(config()).json, R"("Package signature was made by another key")");
     EXPECT_EQ(read_file(program()), OLD_PROGRAM);

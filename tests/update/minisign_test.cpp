@@ -50,10 +50,8 @@ class Minisign : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir = std::make_unique<TempDir>();
-        std::filesystem::create_directories(dir->path() / "trusted");
-        std::filesystem::create_directories(dir->path() / "other");
-        trusted = std::make_unique<SigningKey>(dir->path() / "trusted");
-        other = std::make_unique<SigningKey>(dir->path() / "other");
+        trusted = std::make_unique<SigningKey>();
+        other = std::make_unique<SigningKey>();
         package =
             "\x7f"
             "ELF pretend program\n" +

@@ -68,10 +68,11 @@ inline std::string quoted(const std::string& text) {
     return out + "'";
 }
 
+// A key pair in a temporary folder of its own, removed with the key.
 class SigningKey {
   public:
-    explicit SigningKey(const std::filesystem::path& dir)
-        : public_file_(dir / "key.pub"), secret_file_(dir / "key.sec") {
+    SigningKey()
+        : public_file_(folder_.path() / "key.pub"), secret_file_(folder_.path() / "key.sec") {
         run_tool("minisign -G -W -f -p " + quoted(public_file_) + " -s " + quoted(secret_file_));
     }
 
@@ -98,6 +99,7 @@ class SigningKey {
     }
 
   private:
+    TempDir folder_;
     std::filesystem::path public_file_;
     std::filesystem::path secret_file_;
 };

@@ -28,16 +28,12 @@ const std::string NEW_PROGRAM = "#!/bin/sh\necho new\n" + std::string(200000, '#
 class UpdaterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        keys = std::make_unique<TempDir>();
-        std::filesystem::create_directories(keys->path() / "trusted");
-        std::filesystem::create_directories(keys->path() / "other");
-        trusted = std::make_unique<SigningKey>(keys->path() / "trusted");
-        other = std::make_unique<SigningKey>(keys->path() / "other");
+        trusted = std::make_unique<SigningKey>();
+        other = std::make_unique<SigningKey>();
     }
     static void TearDownTestSuite() {
         trusted.reset();
         other.reset();
-        keys.reset();
     }
 
     void SetUp() override { write_program(program(), OLD_PROGRAM); }
@@ -92,7 +88,6 @@ class UpdaterTest : public ::testing::Test {
         return names;
     }
 
-    static inline std::unique_ptr<TempDir> keys;
     static inline std::unique_ptr<SigningKey> trusted;
     static inline std::unique_ptr<SigningKey> other;
     TempDir dir;

@@ -1,7 +1,7 @@
 #pragma once
 // What the page may do beyond its own commands: which outside links the link opener hands to
-// the system, and which device permissions the web view grants. Only the window "main" showing
-// a page of the application's own scheme gets any of it.
+// the system, and which device permissions the web view grants. Only the one window's page of
+// the application's own scheme gets any of it.
 
 #include <array>
 #include <string_view>
@@ -9,7 +9,6 @@
 namespace kelo::config {
 
 struct PagePermissions {
-    std::string_view window = "main";
     // The link opener's scope; an address opens only when its scheme is one of these.
     std::array<std::string_view, 4> opener_schemes = {"mailto:", "tel:", "http:", "https:"};
     // Microphone, camera and geolocation, for the composer's voice, camera and location.

@@ -124,7 +124,7 @@ void finish_setup(Host& host) {
     if (auto dir = app_data_dir()) host.schemes.app_dir = *dir;
 
     // The start-up beacon goes out after the store is ready and before the tray exists.
-    start_beacon(std::string(config::VERSION));
+    start_beacon(std::string(host.context.config.version));
 
     auto tray = create_tray(host.context.icon,
                             {[&host] { host.window->present(); },
@@ -181,8 +181,8 @@ int run() {
             finish_setup(*host);
         });
     });
-    host->application =
-        gtk_application_new(std::string(config::IDENTIFIER).c_str(), G_APPLICATION_NON_UNIQUE);
+    host->application = gtk_application_new(std::string(host->context.config.identifier).c_str(),
+                                            G_APPLICATION_NON_UNIQUE);
     g_signal_connect(host->application, "activate", G_CALLBACK(on_activate), host);
     return g_application_run(G_APPLICATION(host->application), 0, nullptr);
 }

@@ -198,8 +198,6 @@ std::optional<std::string> cached_media_path(std::string_view media_path) {
 }
 
 std::uint64_t measure_and_trim_media_cache() {
-    const std::uint64_t measured = total_size(list_entries(media_cache_dir()));
-
     std::vector<CachedFile> entries = list_entries(media_cache_dir());
     const std::uint64_t size = total_size(entries);
     if (size > MEDIA_CACHE_MAX_BYTES) {
@@ -217,7 +215,7 @@ std::uint64_t measure_and_trim_media_cache() {
             freed += entry.size;
         }
     }
-    return measured;
+    return size;
 }
 
 void clear_media_cache() {

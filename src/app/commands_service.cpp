@@ -21,6 +21,14 @@ CommandResult send(App& app, const Args& args) {
     return answer(local_message_to_json(std::move(*sent)));
 }
 
+// The commands that act on one message by its conversation and id, and answer null.
+template <Status (*act)(const App&, const std::string&, std::int64_t)>
+CommandResult on_message(App& app, const Args& args) {
+    const std::string conv_id = args.text("convId");
+    const std::int64_t msg_id = args.integer("msgId");
+    return null_or_rejection(act(app, conv_id, msg_id));
+}
+
 }  // namespace
 
 std::vector<Command> service_commands() {
@@ -35,18 +43,8 @@ std::vector<Command> service_commands() {
              const std::string content = args.text("content");
              return null_or_rejection(edit_message(app, conv_id, msg_id, content));
          }},
-        {"burn_message", Runs::Task,
-         [](App& app, const Args& args) {
-             const std::string conv_id = args.text("convId");
-             const std::int64_t msg_id = args.integer("msgId");
-             return null_or_rejection(burn_message(app, conv_id, msg_id));
-         }},
-        {"recall_message", Runs::Task,
-         [](App& app, const Args& args) {
-             const std::string conv_id = args.text("convId");
-             const std::int64_t msg_id = args.integer("msgId");
-             return null_or_rejection(recall_message(app, conv_id, msg_id));
-         }},
+        {"burn_message", Runs::Task, on_message<burn_message>},
+        {"recall_message", Runs::Task, on_message<recall_message>},
         {"send_typing", Runs::Task,
          [](App& app, const Args& args) {
              return null_or_rejection(send_typing(app, args.text("convId")));

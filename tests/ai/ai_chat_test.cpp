@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "ai/provider_fixture.h"
+#include "support/by_name.h"
 
 namespace kelo::ai {
 namespace {
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "network",
                       nullptr,
                       {}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::ByName());
 
 TEST_F(Chat, ConnectionTestSendsOnePingWithTheStoredModelAndEmitsNothing) {
     stream(PATH, {delta_line("pong")});

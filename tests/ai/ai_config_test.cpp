@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/provider_fixture.h"
+#include "support/by_name.h"
 
 namespace kelo::ai {
 namespace {
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"provider":"p","base_url":"b","api_key":"k","model":"m"} x)", false},
         StoredCase{"text_value", R"("p")", false}, StoredCase{"null", "null", false},
         StoredCase{"not_json", "{provider", false}, StoredCase{"empty", "", false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::ByName());
 
 TEST_F(AiSettings, NoEntryGivesTheDefaultView) {
     const AiConfigView view = ai_config_get(db);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/by_name.h"
+
 namespace kelo::ai {
 namespace {
 
@@ -47,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LossyDecode,
                                                 "\xFF"
                                                 "a",
                                                 R + "a"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testing::ByName());
 
 TEST(FirstChars, CountsScalarValuesNotBytes) {
     EXPECT_EQ(first_chars("\xE4\xBD\xA0\xE5\xA5\xBD"

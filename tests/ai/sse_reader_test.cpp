@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/provider_fixture.h"
+#include "support/by_name.h"
 
 namespace kelo::ai {
 namespace {
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         // another piece arrives.
         LineCase{
             "bare_done_holds_the_rest", delta_line("a") + "[DONE]\n" + delta_line("b"), {"a"}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::ByName());
 
 TEST(SseReader, LinesAfterABareDoneAreReadWhenTheNextPieceArrives) {
     const Read read =
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"past_largest_counts_zero",
                   {R"({"prompt_tokens":18446744073709551616,"completion_tokens":1})"},
                   {0, 1, 1}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::ByName());
 
 }  // namespace
 }  // namespace kelo::ai

@@ -7,6 +7,7 @@
 
 #include "ai/provider_fixture.h"
 #include "app/dispatcher.h"
+#include "support/by_name.h"
 
 namespace kelo {
 namespace {
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{
             "token_missing", "ai_chat", R"({"messages":[],"model":null})",
             R"(reject "invalid args `token` for command `ai_chat`: command ai_chat missing required key token")"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::ByName());
 
 TEST_F(AiCommands, SettingsAnswerTheViewAndNeverTheKey) {
     EXPECT_EQ(

@@ -8,6 +8,7 @@
 #include "store/app_dirs.h"
 #include "store/kv.h"
 #include "store/open_store.h"
+#include "support/by_name.h"
 #include "support/temp_config_home.h"
 
 namespace kelo {
@@ -21,7 +22,7 @@ struct Started {
 };
 
 class SetupStore : public testing::TempConfigHome {
-public:
+  public:
     // A store as earlier versions kept it: "kelo.db" keyed with "kelo.key", with a kv table.
     db::Connection make_legacy(const char* user, const char* token = "t-legacy") {
         fs::create_directories(app_dir);
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   {},
                   {}}),
-    [](const auto& instance) { return std::string(instance.param.name); });
+    testing::ByName());
 
 // While a connection of an earlier run still holds the legacy store's write-ahead log, the log
 // and the shared-memory file exist and are moved along with the store.

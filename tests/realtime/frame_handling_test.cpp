@@ -1,4 +1,5 @@
 #include "realtime_fixture.h"
+#include "support/by_name.h"
 
 namespace kelo::testing {
 namespace {
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"typing_nested_too_deep_to_relay", false, nested(100000), nullptr, ""},
         FrameCase{"typing_nested_moderately", false, nested(100), "peer-typing",
                   std::string(100, '[') + std::string(100, ']')}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::ByName());
 
 }  // namespace
 }  // namespace kelo::testing

@@ -1,4 +1,5 @@
 #include "realtime_fixture.h"
+#include "support/by_name.h"
 
 namespace kelo::testing {
 namespace {
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"title_a_number_and_no_text", false, R"({"title":5})", Notification{"Kelo", ""}},
         NoticeCase{"empty_text_kept", false, R"({"title":"a","text":""})", Notification{"a", ""}},
         NoticeCase{"data_not_an_object", false, R"("plain")", Notification{"Kelo", ""}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::ByName());
 
 }  // namespace
 }  // namespace kelo::testing

@@ -1,6 +1,7 @@
 #include <stdlib.h>
 
 #include "realtime_fixture.h"
+#include "support/by_name.h"
 
 namespace kelo::testing {
 namespace {
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TlsCase{"trusted_for_another_name", "elsewhere.test", "elsewhere.test",
                               false},
                       TlsCase{"untrusted", "localhost", "elsewhere.test", false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::ByName());
 
 }  // namespace
 }  // namespace kelo::testing

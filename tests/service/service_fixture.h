@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "fakes/fake_http_peer.h"
 #include "service/rest.h"
 #include "store/db_state.h"
+#include "support/by_name.h"
 #include "support/current_store.h"
 #include "support/recording_ports.h"
 #include "support/temp_config_home.h"
@@ -54,16 +54,6 @@ class ServiceTest : public TempConfigHome {
     RecordingNotifier notifier;
     FixedFocus focus;
     App app{state, events, notifier, focus};
-};
-
-// Names a parameterised case after its `name` member, so a failure says which row failed.
-struct ByName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        std::string name = row.param.name;
-        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    }
 };
 
 }  // namespace kelo::testing

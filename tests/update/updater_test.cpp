@@ -8,6 +8,7 @@
 
 #include "fakes/fake_http_peer.h"
 #include "platform/json.h"
+#include "support/by_name.h"
 #include "update/signing_kit.h"
 
 namespace kelo {
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"not_found", 404, "", "Update check failed with status: 404"},
         ManifestCase{"server_error", 500, R"({"version":"9.0.0"})",
                      "Update check failed with status: 500"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::ByName());
 
 TEST_F(UpdaterTest, UnreachableEndpointGivesTheClientsErrorText) {
     auto unreachable = config();

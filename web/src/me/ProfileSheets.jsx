@@ -19,15 +19,15 @@ function Sheet({ onClose, children }) {
 
 export function TextFieldSheet({ field, value, onValue, saving, onSave, onClose }) {
   const { t } = useTranslation();
-  const spec = TEXT_FIELDS[field];
+  const sheet = TEXT_FIELDS[field];
   return (
     <Sheet onClose={onClose}>
-      <div className="pes-title">{t(spec.title)}</div>
+      <div className="pes-title">{t(sheet.title)}</div>
       <input
         autoFocus
-        maxLength={spec.max}
+        maxLength={sheet.max}
         value={value}
-        placeholder={spec.placeholder ? t(spec.placeholder) : undefined}
+        placeholder={sheet.placeholder ? t(sheet.placeholder) : undefined}
         onChange={(e) => onValue(e.target.value)}
       />
       <div className="gb-actions">

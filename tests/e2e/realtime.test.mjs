@@ -56,12 +56,19 @@ describe('the realtime connection in the real program', { timeout: 300000 }, () 
   });
 
   test('a token the service does not know ends in one session-expired', async () => {
+    // The page answers the event by signing out with an alert and a reload: the alert is silenced
+    // (an open one blocks every further script) and the count kept where a reload leaves it.
     await app.executeAsync(`const done = arguments[0];
-      window.__expired = 0;
-      window.keloHost.listenEvent('session-expired', () => { window.__expired += 1; }).then(() => done());`);
+      window.alert = () => {};
+      localStorage.setItem('expired', '0');
+      window.keloHost.listenEvent('session-expired', () => {
+        localStorage.setItem('expired', String(Number(localStorage.getItem('expired')) + 1));
+      }).then(() => done());`);
     await signInNatively(app, 'token-nobody');
     await app.invoke('start_ws', {});
-    await waitFor(async () => (await app.execute('return window.__expired')) >= 1, { what: 'session-expired' });
+    await waitFor(async () => Number(await app.execute("return localStorage.getItem('expired')")) >= 1, {
+      what: 'session-expired',
+    });
     assert.equal((await upgrades('token-nobody')).length, 1);
   });
 });

@@ -126,7 +126,8 @@ describe('the group panel', () => {
     await waitFor(() => expect(screen.getByText('http://localhost:8787/g/cccc3333')).toBeTruthy());
     expect(s.sent('/invite').map((r) => r.body)).toEqual([{}, { need_approval: true }, { need_approval: false }]);
     expect(drawn.at(-1)).toEqual(['kelo-group:cccc3333', 1]);
-    expect(document.querySelector('canvas.invite-qr').hidden).toBe(false);
+    // The picture shows once its drawing has finished, which is a step after the link.
+    await waitFor(() => expect(document.querySelector('canvas.invite-qr').hidden).toBe(false));
   });
 
   it('refuses an invite code that is not eight of 0-9 and a-z, building no link', async () => {

@@ -4,13 +4,12 @@
 // The program talks to the service origin compiled into it (127.0.0.1:8787).
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, startApp, startDevService, waitFor } from './harness.mjs';
+import { clickText, fill, shot, shots, text } from './page-actions.mjs';
 
 const SERVICE = 'http://127.0.0.1:8787';
-const shots = process.env.KELO_SCREENSHOT_DIR ?? join(repoRoot, 'build', 'screenshots');
 
 async function service(path, body, token) {
   const headers = {};
@@ -25,28 +24,6 @@ async function service(path, body, token) {
 }
 const post = (fields) => service('/__test/messages', fields);
 const received = async () => (await service('/__test/requests')).requests;
-
-const text = (app, selector = 'body') =>
-  app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
-
-const fill = (app, selector, value) =>
-  app.execute(
-    `const el = document.querySelector(arguments[0]);
-     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [selector, value],
-  );
-
-// Clicks the first element matching `selector` whose text contains `label`.
-const clickText = (app, selector, label) =>
-  app.execute(
-    `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.innerText.includes(arguments[1]));
-     if (!el) return false;
-     el.click();
-     return true;`,
-    [selector, label],
-  );
 
 async function write(app, message) {
   await fill(app, '.chat-input textarea', message);
@@ -78,11 +55,6 @@ async function lacks(app, t, ...commands) {
     }
   }
   return false;
-}
-
-async function shot(app, name) {
-  await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-  return app.screenshot(join(shots, name));
 }
 
 // A tiny picture drawn in the page and handed to the picture chooser as a user's choice would.

@@ -3,13 +3,12 @@
 // The program and the page talk to the service origin compiled into them (KELO_SERVICE_BASE).
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, startApp, startDevService, waitFor } from './harness.mjs';
+import { fill, shot, shots, text } from './page-actions.mjs';
 
 const SERVICE_PORT = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
-const shots = process.env.KELO_SCREENSHOT_DIR ?? join(repoRoot, 'build', 'screenshots');
 
 async function service(path, body) {
   const res = await fetch(`http://127.0.0.1:${SERVICE_PORT}${path}`, {
@@ -20,23 +19,7 @@ async function service(path, body) {
   return res.json();
 }
 
-// Types into a React-controlled field the way the browser would.
-const fill = (app, selector, value) =>
-  app.execute(
-    `const el = document.querySelector(arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [selector, value],
-  );
-
-const text = (app, selector = 'body') =>
-  app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
-
 // Screenshots are taken after two painted frames, so they show what the page now holds.
-async function shot(app, name) {
-  await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-  return app.screenshot(join(shots, name));
-}
 
 async function signIn(app) {
   await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page' });

@@ -10,20 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harness.mjs';
-
-const shots = process.env.KELO_SCREENSHOT_DIR ?? join(repoRoot, 'build', 'screenshots');
-
-const text = (app, selector = 'body') =>
-  app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
-
-const fill = (app, selector, value) =>
-  app.execute(
-    `const el = document.querySelector(arguments[0]);
-     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [selector, value],
-  );
+import { alerts, clickText, clickWhenThere, fill, quietDialogs, shot, shots, text } from './page-actions.mjs';
 
 const select = (app, selector, value) =>
   app.execute(
@@ -32,28 +19,6 @@ const select = (app, selector, value) =>
      el.dispatchEvent(new Event('change', { bubbles: true }));`,
     [selector, value],
   );
-
-const clickText = (app, selector, label) =>
-  app.execute(
-    `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.innerText.includes(arguments[1]));
-     if (!el) return false;
-     el.click();
-     return true;`,
-    [selector, label],
-  );
-const clickWhenThere = (app, selector, label) =>
-  waitFor(() => clickText(app, selector, label), { what: `"${label}" in ${selector}` });
-
-const quietDialogs = (app) =>
-  app.execute(`window.__alerts = [];
-    window.alert = (m) => window.__alerts.push(String(m));
-    window.confirm = () => true;`);
-const alerts = (app) => app.execute('return window.__alerts || [];');
-
-async function shot(app, name) {
-  await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-  return app.screenshot(join(shots, name));
-}
 
 const openTab = (app, label) => clickWhenThere(app, '.tabbar .tab', label);
 

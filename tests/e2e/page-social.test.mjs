@@ -10,11 +10,11 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harness.mjs';
+import { alerts, clickText, clickWhenThere, fill, quietDialogs, shot, shots, text } from './page-actions.mjs';
 
 const QRCode = createRequire(import.meta.url)(join(repoRoot, 'web', 'node_modules', 'qrcode'));
 
 const SERVICE = 'http://127.0.0.1:8787';
-const shots = process.env.KELO_SCREENSHOT_DIR ?? join(repoRoot, 'build', 'screenshots');
 
 async function service(method, path, body, token) {
   const headers = {};
@@ -40,43 +40,6 @@ async function registerUser(username) {
   await service('POST', '/api/auth/email/register-code', { email });
   const { token } = await service('POST', '/api/auth/register', { username, password: 'secret1', email, email_code: '123456' });
   return token;
-}
-
-const text = (app, selector = 'body') =>
-  app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
-
-const fill = (app, selector, value) =>
-  app.execute(
-    `const el = document.querySelector(arguments[0]);
-     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [selector, value],
-  );
-
-// Clicks the first element matching `selector` whose text contains `label`.
-const clickText = (app, selector, label) =>
-  app.execute(
-    `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.innerText.includes(arguments[1]));
-     if (!el) return false;
-     el.click();
-     return true;`,
-    [selector, label],
-  );
-const clickWhenThere = (app, selector, label) =>
-  waitFor(() => clickText(app, selector, label), { what: `"${label}" in ${selector}` });
-
-// Dialogs are answered by the page itself, so a test reads what alert said instead of a
-// driver prompt standing in the way.
-const quietDialogs = (app) =>
-  app.execute(`window.__alerts = [];
-    window.alert = (m) => window.__alerts.push(String(m));
-    window.confirm = () => true;`);
-const alerts = (app) => app.execute('return window.__alerts || [];');
-
-async function shot(app, name) {
-  await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-  return app.screenshot(join(shots, name));
 }
 
 const openPanel = (app) => app.execute("document.querySelector('.chat-head-mid').click()");

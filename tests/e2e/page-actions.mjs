@@ -1,0 +1,47 @@
+// What the page tests do to the page: read text, type into React-controlled fields, click by
+// label, answer dialogs in the page and take screenshots once a frame is drawn.
+import { join } from 'node:path';
+
+import { repoRoot, waitFor } from './harness.mjs';
+
+export const shots = process.env.KELO_SCREENSHOT_DIR ?? join(repoRoot, 'build', 'screenshots');
+
+export const text = (app, selector = 'body') =>
+  app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
+
+// Types into a React-controlled field the way the browser would.
+export const fill = (app, selector, value) =>
+  app.execute(
+    `const el = document.querySelector(arguments[0]);
+     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
+     el.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [selector, value],
+  );
+
+// Clicks the first element matching `selector` whose text contains `label`.
+export const clickText = (app, selector, label) =>
+  app.execute(
+    `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.innerText.includes(arguments[1]));
+     if (!el) return false;
+     el.click();
+     return true;`,
+    [selector, label],
+  );
+
+export const clickWhenThere = (app, selector, label) =>
+  waitFor(() => clickText(app, selector, label), { what: `"${label}" in ${selector}` });
+
+// Dialogs are answered by the page itself, so a test reads what alert said instead of a
+// driver prompt standing in the way.
+export const quietDialogs = (app) =>
+  app.execute(`window.__alerts = [];
+    window.alert = (m) => window.__alerts.push(String(m));
+    window.confirm = () => true;`);
+
+export const alerts = (app) => app.execute('return window.__alerts || [];');
+
+export async function shot(app, name) {
+  await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  return app.screenshot(join(shots, name));
+}

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 #include "store/db.h"
 #include "store/schema.h"
+#include "support/by_name.h"
 
 namespace kelo::testing {
 
@@ -40,16 +40,6 @@ class MemoryStore : public ::testing::Test {
     }
 
     db::Connection db;
-};
-
-// Names a parameterised case after its `name` member, so a failure says which row failed.
-struct ByName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        std::string name = row.param.name;
-        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    }
 };
 
 }  // namespace kelo::testing

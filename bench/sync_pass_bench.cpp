@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "service/api_records.h"
 #include "service/rest.h"
 #include "service/sync_pass.h"
+#include "store/app.h"
 #include "store/db_state.h"
 #include "store/kv.h"
 #include "store/open_store.h"

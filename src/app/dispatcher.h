@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
 #include "app/command_result.h"
 #include "platform/json.h"
+#include "store/app.h"
 
 namespace kelo {
 
@@ -19,7 +19,7 @@ namespace kelo {
 // dispatcher catches: it becomes the "invalid args" rejection and the command does not run.
 // Bodies therefore decode every argument, in table order, before they do anything.
 class Args {
-public:
+  public:
     // `object` is null when the call carried raw bytes instead of a JSON object.
     Args(std::string_view command, const Json* object) : command_(command), object_(object) {}
 
@@ -36,7 +36,7 @@ public:
     [[noreturn]] void invalid(const char* key, const std::string& reason) const;
     std::string_view command() const { return command_; }
 
-private:
+  private:
     const Json* member(const char* key, bool required) const;
     std::string_view command_;
     const Json* object_;

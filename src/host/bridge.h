@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "host/main_thread_queue.h"
 #include "platform/ports.h"
+#include "store/app.h"
 
 namespace kelo {
 

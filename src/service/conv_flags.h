@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/app.h"
 #include "platform/result.h"
+#include "store/app.h"
 
 namespace kelo {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app.h"
 #include "platform/result.h"
+#include "store/app.h"
 
 namespace kelo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "store/app.h"
 #include "store/db.h"
 #include "store/records.h"
 

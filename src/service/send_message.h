@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
 #include "platform/result.h"
+#include "store/app.h"
 #include "store/records.h"
 
 namespace kelo {

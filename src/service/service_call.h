@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
 #include "platform/http_client.h"
 #include "platform/json.h"
 #include "platform/result.h"
+#include "store/app.h"
 #include "store/bound_statement.h"
 
 namespace kelo {

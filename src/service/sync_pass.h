@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "app/app.h"
 #include "platform/result.h"
+#include "store/app.h"
 
 namespace kelo {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "fakes/fake_ws_peer.h"
 #include "realtime/ws_loop.h"
+#include "store/app.h"
 #include "store/db_state.h"
 #include "store/kv.h"
 #include "support/current_store.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app.h"
 #include "fakes/fake_http_peer.h"
 #include "service/rest.h"
+#include "store/app.h"
 #include "store/db_state.h"
 #include "support/by_name.h"
 #include "support/current_store.h"

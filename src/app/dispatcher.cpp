@@ -80,8 +80,9 @@ const Json* Args::member(const char* key, bool required) const {
     }
     if (object_->is_object()) {
         auto it = object_->find(key);
-        if (it != object_->end() && !(it->is_null() && !required)) return &*it;
-        if (it != object_->end()) return nullptr;  // null counts as absent for optionals
+        // Null counts as not given for an optional argument; for a required one it is a value
+        // of the wrong type, which the caller's type check rejects.
+        if (it != object_->end()) return it->is_null() && !required ? nullptr : &*it;
     }
     if (required) {
         invalid(key, "command " + std::string(command_) + " missing required key " + key);
@@ -92,45 +93,53 @@ const Json* Args::member(const char* key, bool required) const {
 std::optional<std::string> Args::opt_text(const char* key) const {
     const Json* value = member(key, false);
     if (!value) return std::nullopt;
-    if (!value->is_string()) invalid(key, type_mismatch(*value, "a string"));
-    return value->get<std::string>();
+    return as_text(key, *value);
 }
 
 std::string Args::text(const char* key) const {
-    const Json* value = member(key, true);
-    if (!value->is_string()) invalid(key, type_mismatch(*value, "a string"));
-    return value->get<std::string>();
+    return as_text(key, *member(key, true));
 }
 
 std::optional<std::int64_t> Args::opt_integer(const char* key) const {
     const Json* value = member(key, false);
     if (!value) return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto number = value->get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            invalid(key, "invalid value: integer `" + value->dump() + "`, expected i64");
-        }
-        return static_cast<std::int64_t>(number);
-    }
-    if (!value->is_number_integer()) invalid(key, type_mismatch(*value, "i64"));
-    return value->get<std::int64_t>();
+    return as_integer(key, *value);
 }
 
 std::int64_t Args::integer(const char* key) const {
-    (void)member(key, true);  // reports an absent key before the type
-    return *opt_integer(key);
+    return as_integer(key, *member(key, true));
 }
 
 std::optional<bool> Args::opt_boolean(const char* key) const {
     const Json* value = member(key, false);
     if (!value) return std::nullopt;
-    if (!value->is_boolean()) invalid(key, type_mismatch(*value, "a boolean"));
-    return value->get<bool>();
+    return as_boolean(key, *value);
 }
 
 bool Args::boolean(const char* key) const {
-    (void)member(key, true);
-    return *opt_boolean(key);
+    return as_boolean(key, *member(key, true));
+}
+
+std::string Args::as_text(const char* key, const Json& value) const {
+    if (!value.is_string()) invalid(key, type_mismatch(value, "a string"));
+    return value.get<std::string>();
+}
+
+std::int64_t Args::as_integer(const char* key, const Json& value) const {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            invalid(key, "invalid value: integer `" + value.dump() + "`, expected i64");
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (!value.is_number_integer()) invalid(key, type_mismatch(value, "i64"));
+    return value.get<std::int64_t>();
+}
+
+bool Args::as_boolean(const char* key, const Json& value) const {
+    if (!value.is_boolean()) invalid(key, type_mismatch(value, "a boolean"));
+    return value.get<bool>();
 }
 
 const Json& Args::value(const char* key) const { return *member(key, true); }

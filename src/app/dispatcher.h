@@ -38,6 +38,9 @@ class Args {
 
   private:
     const Json* member(const char* key, bool required) const;
+    std::string as_text(const char* key, const Json& value) const;
+    std::int64_t as_integer(const char* key, const Json& value) const;
+    bool as_boolean(const char* key, const Json& value) const;
     std::string_view command_;
     const Json* object_;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "service/service_fixture.h"
+#include "support/command_call.h"
+
 namespace kelo {
 namespace {
 
@@ -56,6 +59,86 @@ INSTANTIATE_TEST_SUITE_P(
         Case{nullptr,
              "invalid args `convId` for command `local_messages`: command local_messages "
              "expected a value for key convId but the IPC call used a bytes payload"}));
+
+// A null member is a value of the wrong type for every required argument: each key of the
+// command table in turn, after valid values for the keys decoded before it.
+struct NullCase {
+    const char* command;
+    const char* args;
+    const char* key;
+    const char* expected;  // the type the reader expected
+};
+
+const NullCase NULL_CASES[] = {
+    {"kv_get", R"({"key":null})", "key", "a string"},
+    {"kv_set", R"({"key":null,"value":"v"})", "key", "a string"},
+    {"kv_set", R"({"key":"k","value":null})", "value", "a string"},
+    {"use_user", R"({"uid":null})", "uid", "a string"},
+    {"local_messages", R"({"convId":null})", "convId", "a string"},
+    {"search_messages", R"({"q":null})", "q", "a string"},
+    {"search_conv_messages", R"({"convId":null,"q":"a","kind":"all"})", "convId", "a string"},
+    {"search_conv_messages", R"({"convId":"c1","q":null,"kind":"all"})", "q", "a string"},
+    {"search_conv_messages", R"({"convId":"c1","q":"a","kind":null})", "kind", "a string"},
+    {"clear_conv_history", R"({"convId":null})", "convId", "a string"},
+    {"local_conv_members", R"({"convId":null})", "convId", "a string"},
+    {"add_favorite", R"({"itemType":null,"itemId":1,"snapshot":"s","senderName":"n"})", "itemType",
+     "a string"},
+    {"add_favorite", R"({"itemType":"message","itemId":null,"snapshot":"s","senderName":"n"})",
+     "itemId", "i64"},
+    {"add_favorite",
+     R"({"itemType":"message","itemId":1,"convId":null,"snapshot":null,"senderName":"n"})",
+     "snapshot", "a string"},
+    {"add_favorite", R"({"itemType":"message","itemId":1,"snapshot":"s","senderName":null})",
+     "senderName", "a string"},
+    {"remove_favorite", R"({"itemType":null,"itemId":1})", "itemType", "a string"},
+    {"remove_favorite", R"({"itemType":"message","itemId":null})", "itemId", "i64"},
+    {"is_favorited", R"({"itemType":null,"itemId":1})", "itemType", "a string"},
+    {"is_favorited", R"({"itemType":"message","itemId":null})", "itemId", "i64"},
+    {"download_media", R"({"url":null})", "url", "a string"},
+    {"get_cached_media", R"({"url":null})", "url", "a string"},
+    {"send_message", R"({"convId":null,"content":"hi"})", "convId", "a string"},
+    {"send_message", R"({"convId":"c1","content":null})", "content", "a string"},
+    {"edit_message", R"({"convId":null,"msgId":1,"content":"x"})", "convId", "a string"},
+    {"edit_message", R"({"convId":"c1","msgId":null,"content":"x"})", "msgId", "i64"},
+    {"edit_message", R"({"convId":"c1","msgId":1,"content":null})", "content", "a string"},
+    {"burn_message", R"({"convId":null,"msgId":1})", "convId", "a string"},
+    {"burn_message", R"({"convId":"c1","msgId":null})", "msgId", "i64"},
+    {"recall_message", R"({"convId":null,"msgId":1})", "convId", "a string"},
+    {"recall_message", R"({"convId":"c1","msgId":null})", "msgId", "i64"},
+    {"send_typing", R"({"convId":null})", "convId", "a string"},
+    {"set_conv_flag", R"({"convId":null,"flag":"muted","value":true})", "convId", "a string"},
+    {"set_conv_flag", R"({"convId":"c1","flag":null,"value":true})", "flag", "a string"},
+    {"set_conv_flag", R"({"convId":"c1","flag":"muted","value":null})", "value", "a boolean"},
+    {"send_friend_request", R"({"toUid":null,"message":"hello"})", "toUid", "a string"},
+    {"send_friend_request", R"({"toUid":"u2","message":null})", "message", "a string"},
+    {"respond_friend_request", R"({"reqId":null,"accept":true})", "reqId", "i64"},
+    {"respond_friend_request", R"({"reqId":1,"accept":null})", "accept", "a boolean"},
+    {"ai_config_set", R"({"cfg":null})", "cfg", "struct AiConfigSet"},
+    {"ai_chat", R"({"messages":null,"token":"t"})", "messages", "a sequence"},
+    {"ai_chat", R"({"messages":[],"model":null,"token":null})", "token", "a string"},
+};
+
+// Signed in against a fake service, so a command that ran would leave a trace.
+class NullArguments : public testing::ServiceTest {
+  protected:
+    NullArguments() { sign_in(); }
+};
+
+TEST_F(NullArguments, RejectEveryRequiredKeyBeforeTheCommandRuns) {
+    for (const NullCase& c : NULL_CASES) {
+        const std::string expected = std::string("rejected \"invalid args `") + c.key +
+                                     "` for command `" + c.command +
+                                     "`: invalid type: null, expected " + c.expected + "\"";
+        EXPECT_EQ(testing::call_command(app, c.command, c.args).summary(), expected)
+            << c.command << " " << c.args;
+    }
+    EXPECT_EQ(scalar("SELECT group_concat(key) FROM (SELECT key FROM kv ORDER BY key)"),
+              "token,user");
+    EXPECT_EQ(scalar("SELECT count(*) FROM favorites"), "0");
+    EXPECT_EQ(service.request_count(), 0u);
+    EXPECT_EQ(events.size(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(app_dir));
+}
 
 TEST(Dispatcher, UnknownNamesAreNotHandled) {
     EXPECT_EQ(unknown_command_text("kv_gett"), "Command kv_gett not found");

@@ -1,5 +1,6 @@
 #include "ai/ai_client.h"
 
+#include <cctype>
 #include <set>
 
 #include "ai/lossy_utf8.h"
@@ -34,6 +35,19 @@ std::set<std::string> model_ids(const Json& list) {
         }
     }
     return ids;
+}
+
+// Only an address that names its scheme is sent: the HTTP client would guess "http://" for a
+// bare "host:port/v1" and carry the key over plain text where the user may have meant TLS.
+bool names_http_scheme(std::string_view url) {
+    const auto starts_with = [url](std::string_view prefix) {
+        if (url.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+        }
+        return true;
+    };
+    return starts_with("http://") || starts_with("https://");
 }
 
 }  // namespace
@@ -72,6 +86,10 @@ AiResult<AiAnswer> ai_send(http::Request request, std::string_view key) {
     }
     if (has_control_character(request.url)) {
         return ai_error_with_detail("network", "the base address contains a control character");
+    }
+    if (!names_http_scheme(request.url)) {
+        return ai_error_with_detail("network",
+                                    "the base address does not begin with http:// or https://");
     }
     request.headers.insert(request.headers.begin(), "Authorization: Bearer " + std::string(key));
     std::optional<long> head_status;

@@ -47,7 +47,8 @@ struct AiAnswer {
 
 // Sends a request with `key` as its first header, "Authorization: Bearer {key}". Fails with
 // "network" before anything is sent when the key or the address holds a control character (it
-// would inject header lines or split the request line), and when no answer head arrives.
+// would inject header lines or split the request line) or the address does not begin with
+// "http://" or "https://" (in any case), and when no answer head arrives.
 AiResult<AiAnswer> ai_send(http::Request request, std::string_view key);
 
 // A status other than 200, with its cut failure body (`key` masked in it).

@@ -1,8 +1,20 @@
 #include "ai/ai_error.h"
 
+#include <algorithm>
+
 #include "ai/lossy_utf8.h"
 
 namespace kelo::ai {
+namespace {
+
+// Characters of valid UTF-8 text: every byte that does not continue a sequence starts one.
+std::size_t char_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
+}  // namespace
 
 AiError ai_error_code_only(std::string code) {
     return AiError{std::move(code), {}};
@@ -32,7 +44,7 @@ std::string ai_error_code(long status) {
 
 std::string ai_failure_detail(std::string_view body, std::string_view key) {
     std::string text = decode_lossy(body);
-    if (!key.empty()) {
+    if (char_count(key) >= AI_MASKED_KEY_MIN_CHARS) {
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 3)) {
             text.replace(at, key.size(), "***");
         }

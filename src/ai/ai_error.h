@@ -43,9 +43,14 @@ AiError ai_error_with_detail(std::string code, std::string detail);
 // The code of a failing HTTP status (every status but 200 fails).
 std::string ai_error_code(long status);
 
+// Keys shorter than this are not credentials anyone issues; masking them would only garble
+// the detail (a key "e" turns "error" into "***rror").
+inline constexpr std::size_t AI_MASKED_KEY_MIN_CHARS = 8;
+
 // The detail made of a failure body: decoded lossily, cut to AI_DETAIL_MAX_CHARS characters.
 // A provider that echoes the request's key in its refusal would put the key into an answer and
-// an event, so every occurrence of `key` is masked first.
+// an event, so every whole occurrence of a key of AI_MASKED_KEY_MIN_CHARS or more characters is
+// masked first.
 std::string ai_failure_detail(std::string_view body, std::string_view key);
 
 // {code, detail}: a member-by-member object, so its names stand in ascending order.

@@ -104,10 +104,28 @@ TEST_F(Models, FailureDetailIsCutTo240CharactersAndDecodedLossily) {
     expect_failure(models(), "not_found", "");
 }
 
-TEST_F(Models, KeyEchoedInARefusalIsMasked) {
-    provider.answer("GET", "/v1/models", 401, "Incorrect API key: sk-echo-1 (sk-echo-1)");
-    configure_fake("/v1", "sk-echo-1");
-    expect_failure(models(), "key_invalid", "Incorrect API key: *** (***)");
+// A key long enough to be a credential is masked wherever the refusal echoes it whole; a
+// shorter one is left alone, since masking it would garble the rest of the detail.
+TEST_F(Models, KeyEchoedInARefusalIsMaskedWhenItIsACredential) {
+    struct Case {
+        const char* key;
+        const char* body;
+        const char* detail;
+    };
+    for (const Case& c : {
+             Case{"sk-echo-1", "Incorrect API key: sk-echo-1 (sk-echo-1)",
+                  "Incorrect API key: *** (***)"},
+             Case{"sk-echo-1", "twice: sk-echo-1sk-echo-1", "twice: ******"},
+             Case{"abcdefgh", "key abcdefgh refused", "key *** refused"},
+             Case{"密钥密钥密钥密钥", "key 密钥密钥密钥密钥 refused", "key *** refused"},
+             Case{"abcdefg", "key abcdefg refused", "key abcdefg refused"},
+             Case{"密钥密钥密钥密", "key 密钥密钥密钥密 refused", "key 密钥密钥密钥密 refused"},
+             Case{"e", R"({"error":"bad key e"})", R"({"error":"bad key e"})"},
+         }) {
+        provider.answer("GET", "/v1/models", 401, c.body);
+        configure_fake("/v1", c.key);
+        expect_failure(models(), "key_invalid", c.detail);
+    }
 }
 
 TEST_F(Models, UnusableAnswersOf200) {
@@ -177,6 +195,30 @@ TEST_F(Models, OnlyHttpAndHttpsAreFetched) {
         EXPECT_EQ(got.error().detail.find("leaked"), std::string::npos);
     }
     std::remove(secret.c_str());
+}
+
+// The client would guess "http://" for an address without a scheme and send the key in the
+// clear; only an address that names http or https (in any case) is sent.
+TEST_F(Models, BaseWithoutAnHttpSchemeSendsNothing) {
+    provider.answer("GET", "/v1/models", 200, R"({"data":[{"id":"m"}]})");
+    const std::string host_port = provider.origin().substr(std::string("http://").size());
+    for (const std::string& base : {host_port + "/v1", "//" + host_port + "/v1",
+                                    "http:/" + host_port + "/v1", "http:" + host_port + "/v1",
+                                    "httpx://" + host_port + "/v1", "ws://" + host_port + "/v1"}) {
+        configure(base, "sk-not-sent");
+        const auto got = models();
+        ASSERT_FALSE(got) << base;
+        EXPECT_EQ(got.error().code, "network") << base;
+        EXPECT_FALSE(got.error().detail.empty()) << base;
+    }
+    EXPECT_EQ(provider.request_count(), 0u);
+
+    for (const char* scheme : {"HTTP://", "Http://"}) {
+        configure(scheme + host_port + "/v1", "sk-sent");
+        const auto got = models();
+        ASSERT_TRUE(got) << scheme << " " << got.error().detail;
+    }
+    EXPECT_EQ(provider.request_count(), 2u);
 }
 
 TEST_F(Models, ClosedPortIsNetwork) {

@@ -28,10 +28,18 @@ std::string fraction(long long nanos) {
 
 std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
-    const auto exact = floor<nanoseconds>(time);
-    const auto day = floor<days>(exact);
+    // Whole seconds toward zero first, then the borrow: flooring straight to a day or a second
+    // would step below the earliest time the clock holds and overflow its count.
+    const system_clock::duration since_epoch = time.time_since_epoch();
+    seconds whole = duration_cast<seconds>(since_epoch);
+    auto rest = since_epoch - whole;
+    if (rest < rest.zero()) {
+        whole -= 1s;
+        rest += 1s;
+    }
+    const sys_days day = floor<days>(sys_seconds(whole));
     const year_month_day date{day};
-    const hh_mm_ss clock{exact - day};
+    const hh_mm_ss clock{sys_seconds(whole) - day};
 
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
@@ -39,7 +47,7 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
                   static_cast<int>(clock.hours().count()),
                   static_cast<int>(clock.minutes().count()),
                   static_cast<int>(clock.seconds().count()));
-    return text + fraction(clock.subseconds().count()) + "+00:00";
+    return text + fraction(floor<nanoseconds>(rest).count()) + "+00:00";
 }
 
 }  // namespace kelo

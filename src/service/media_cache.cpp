@@ -1,14 +1,16 @@
 #include "service/media_cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/task_runtime.h"
@@ -30,7 +32,8 @@ struct CachedFile {
 // Downloads waiting or running. A cache file already among them is not fetched a second time
 // (the sync pass asks for every stored media path once per conversation), and at most
 // MAX_DOWNLOADS run at once: a first pass can meet thousands of missing files, and a thread and
-// a connection for each at the same moment would exhaust the process.
+// a connection for each at the same moment would exhaust the process. What the page asks for
+// is on screen now, so it goes ahead of every prefetch still waiting.
 constexpr int MAX_DOWNLOADS = 4;
 
 struct Download {
@@ -41,8 +44,9 @@ struct Download {
 
 struct DownloadQueue {
     std::mutex mutex;
-    std::set<fs::path> claimed;
-    std::deque<Download> waiting;
+    std::set<fs::path> claimed;       // waiting or running
+    std::deque<Download> asked;       // by the page, served first
+    std::deque<Download> prefetched;  // by the sync pass
     int workers = 0;
 };
 
@@ -51,34 +55,62 @@ DownloadQueue& downloads() {
     return queue;
 }
 
+// Moves a waiting prefetch of `file` behind the page's other requests; nothing when the file
+// is already asked for or its download runs.
+void promote(DownloadQueue& queue, const fs::path& file) {
+    const auto waiting = std::find_if(queue.prefetched.begin(), queue.prefetched.end(),
+                                      [&file](const Download& d) { return d.file == file; });
+    if (waiting == queue.prefetched.end()) return;
+    queue.asked.push_back(std::move(*waiting));
+    queue.prefetched.erase(waiting);
+}
+
 // Any entry under that name; symbolic links are followed.
 bool entry_exists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
 }
 
-// A download is written under a hidden name beside its cache file and renamed into place once
-// complete, so a download that breaks off never leaves a truncated file that counts as cached.
-fs::path temporary_name(const fs::path& file) {
+// A download is written under a hidden temporary name beside its cache file and renamed into
+// place once complete, so a download that breaks off never leaves a truncated file that counts
+// as cached. The temporary name is short, whatever the length of the cache file's name, and it
+// is created exclusively, so a file or link already under that name is never written through.
+// Answers the open descriptor and the name; none when no file could be created.
+std::optional<std::pair<int, fs::path>> create_temporary(const fs::path& file) {
     static std::atomic<std::uint64_t> counter{0};
-    return file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) +
-                                 "." + std::to_string(counter++) + ".part");
+    // Each attempt takes a new number; only a leftover of an earlier process makes one fail.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const fs::path temporary = file.parent_path() / ("." + std::to_string(::getpid()) + "." +
+                                                         std::to_string(counter++) + ".part");
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::pair{fd, temporary};
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 void write_in_place(const fs::path& file, const std::string& body) {
-    const fs::path temporary = temporary_name(file);
+    const auto temporary = create_temporary(file);
+    if (!temporary) return;
+    const auto& [fd, name] = *temporary;
+    const bool written = write_all(fd, body);
+    const bool closed = ::close(fd) == 0;
     std::error_code error;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out.write(body.data(), static_cast<std::streamsize>(body.size()));
-        out.close();
-        if (out) {
-            fs::rename(temporary, file, error);
-            if (!error) return;
-        }
+    if (written && closed) {
+        fs::rename(name, file, error);
+        if (!error) return;
     }
-    fs::remove(temporary, error);  // a failed write leaves nothing behind; its error is moot
+    fs::remove(name, error);  // a failed write leaves nothing behind; its error is moot
 }
 
 void media_download_task(const App& app, const std::string& media_path, const fs::path& file) {
@@ -139,19 +171,20 @@ std::optional<fs::path> file_in(const fs::path& folder, std::string_view media_p
     return folder / name;
 }
 
-// A worker takes downloads off the queue until none is left.
+// A worker takes downloads off the queue, the page's first, until none is left.
 void download_worker() {
     DownloadQueue& queue = downloads();
     for (;;) {
         Download next;
         {
             std::lock_guard lock(queue.mutex);
-            if (queue.waiting.empty()) {
+            std::deque<Download>& from = queue.asked.empty() ? queue.prefetched : queue.asked;
+            if (from.empty()) {
                 --queue.workers;
                 return;
             }
-            next = std::move(queue.waiting.front());
-            queue.waiting.pop_front();
+            next = std::move(from.front());
+            from.pop_front();
         }
         media_download_task(*next.app, next.media_path, next.file);
         std::lock_guard lock(queue.mutex);
@@ -159,7 +192,9 @@ void download_worker() {
     }
 }
 
-void ensure_in(const App& app, const fs::path& folder, const std::string& media_path) {
+enum class Asker { Page, SyncPass };
+
+void ensure_in(const App& app, const fs::path& folder, const std::string& media_path, Asker asker) {
     // Only the service's own paths are fetched: an absolute address would reach another host.
     if (media_path.empty() || media_path.front() != '/') return;
     auto file = file_in(folder, media_path);
@@ -167,8 +202,12 @@ void ensure_in(const App& app, const fs::path& folder, const std::string& media_
     DownloadQueue& queue = downloads();
     {
         std::lock_guard lock(queue.mutex);
-        if (!queue.claimed.insert(*file).second) return;
-        queue.waiting.push_back({&app, media_path, *file});
+        if (!queue.claimed.insert(*file).second) {
+            if (asker == Asker::Page) promote(queue, *file);
+            return;
+        }
+        auto& waiting = asker == Asker::Page ? queue.asked : queue.prefetched;
+        waiting.push_back({&app, media_path, *file});
         if (queue.workers >= MAX_DOWNLOADS) return;
         ++queue.workers;
     }
@@ -182,13 +221,13 @@ std::optional<fs::path> media_cache_file(std::string_view media_path) {
 }
 
 void ensure_media_cached(const App& app, const std::string& media_path) {
-    ensure_in(app, media_cache_dir(), media_path);
+    ensure_in(app, media_cache_dir(), media_path, Asker::Page);
 }
 
 void ensure_media_cached(const App& app, const std::vector<std::string>& media_paths) {
     if (media_paths.empty()) return;
     const fs::path folder = media_cache_dir();
-    for (const auto& media_path : media_paths) ensure_in(app, folder, media_path);
+    for (const auto& media_path : media_paths) ensure_in(app, folder, media_path, Asker::SyncPass);
 }
 
 std::optional<std::string> cached_media_path(std::string_view media_path) {

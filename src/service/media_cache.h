@@ -26,10 +26,13 @@ std::string media_file_name(std::string_view media_path);
 // no cache file can lie outside the folder.
 std::optional<std::filesystem::path> media_cache_file(std::string_view media_path);
 
-// Starts a background download of a service media path ("/..." only) whose cache file is
-// missing, and returns at once. A path already being downloaded is not fetched twice.
+// The page's request: starts a background download of a service media path ("/..." only)
+// whose cache file is missing, and returns at once. It goes ahead of every prefetch still
+// waiting, also when that prefetch is of the same file. A file being downloaded is not fetched
+// twice.
 void ensure_media_cached(const App& app, const std::string& media_path);
-// The same for many paths, with the cache folder resolved once for all of them.
+// The sync pass's prefetch of many paths, with the cache folder resolved once for all of
+// them; they wait behind whatever the page asks for.
 void ensure_media_cached(const App& app, const std::vector<std::string>& media_paths);
 
 // The path of the cached copy as text, when one exists.

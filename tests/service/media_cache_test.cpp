@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "service/service_fixture.h"
 
@@ -143,6 +148,99 @@ TEST_F(MediaCache, RefusedOrBrokenDownloadStoresNothingAndRetries) {
     }
     EXPECT_EQ(names(), std::vector<std::string>{"after.png"});
     EXPECT_EQ(events.size(), 1u);  // only the download that succeeded announced itself
+}
+
+// The temporary a download is written to stays a valid name however long the cache file's
+// name is, up to the longest a file name can be.
+TEST_F(MediaCache, NamesUpToTheLongestFileNameAreCached) {
+    const long name_max = ::pathconf(folder().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(name_max, 0);
+    const std::string longest(static_cast<std::size_t>(name_max), 'n');
+    for (const std::string& name : {longest, std::string("x")}) {
+        service.answer("GET", "/u/" + name, 200, "body of " + name.substr(0, 8));
+    }
+    size_t announced = 0;
+    for (const std::string& name : {longest, std::string("x")}) {
+        ensure_media_cached(app, "/u/" + name);
+        ASSERT_TRUE(events.wait_for(++announced)) << name.size();
+        ASSERT_TRUE(cached_media_path("/u/" + name)) << name.size();
+        std::ifstream in(folder() / name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                  "body of " + name.substr(0, 8));
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{longest, "x"}));  // no temporary left
+}
+
+// Holds every request of a route until the test lets it through, one at a time or all at once.
+class Gate {
+  public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        // Bounded, so a failing test cannot leave the fake's connection threads stuck.
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return open_ || permits_ > 0; });
+        if (permits_ > 0) --permits_;
+    }
+    void let_one_through() {
+        std::lock_guard lock(mutex_);
+        ++permits_;
+        changed_.notify_all();
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int permits_ = 0;
+    bool open_ = false;
+};
+
+// Thousands of prefetches can wait when a first pass meets a long history; what the page asks
+// for is on screen and must not wait behind them, also when the same file is among them.
+TEST_F(MediaCache, PageRequestsGoAheadOfWaitingPrefetches) {
+    auto gate = std::make_shared<Gate>();
+    struct OpenAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtEnd() { gate->open(); }
+    } open_at_end{gate};
+
+    std::vector<std::string> prefetch;
+    for (int i = 0; i < 40; ++i) {
+        prefetch.push_back("/p/" + std::to_string(i) + ".png");
+        service.on("GET", prefetch.back(),
+                   [gate](const fakes::RecordedRequest&, fakes::Exchange& exchange) {
+                       gate->pass();
+                       exchange.respond(200, "prefetched");
+                   });
+    }
+    prefetch.push_back("/p/wanted.png");  // last of the prefetches, and asked for by the page
+    service.answer("GET", "/p/wanted.png", 200, "wanted");
+    service.answer("GET", "/page/new.png", 200, "new");
+
+    ensure_media_cached(app, prefetch);
+    ASSERT_TRUE(service.wait_for_requests(1));
+    ensure_media_cached(app, std::string("/page/new.png"));
+    ensure_media_cached(app, std::string("/files/q/wanted.png"));
+    // One held prefetch ends; the downloads that take its place are the page's.
+    gate->let_one_through();
+    const auto arrived = [&](const std::string& target) {
+        const auto targets = service.targets();
+        return std::find(targets.begin(), targets.end(), target) != targets.end();
+    };
+    for (int i = 0; i < 400 && !(arrived("GET /page/new.png") && arrived("GET /p/wanted.png"));
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(arrived("GET /page/new.png"));
+    EXPECT_TRUE(arrived("GET /p/wanted.png"));
+
+    // Every download ends before the fixture's store and ports go away.
+    gate->open();
+    ASSERT_TRUE(events.wait_for(prefetch.size() + 1));
+    EXPECT_EQ(service.request_count(), prefetch.size() + 1);
 }
 
 TEST_F(MediaCache, TrimsOldestUntilUnderTheCap) {

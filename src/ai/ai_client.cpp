@@ -92,15 +92,10 @@ AiResult<AiAnswer> ai_send(http::Request request, std::string_view key) {
                                     "the base address does not begin with http:// or https://");
     }
     request.headers.insert(request.headers.begin(), "Authorization: Bearer " + std::string(key));
-    std::optional<long> head_status;
-    request.on_head = [&head_status, forward = std::move(request.on_head)](long status) {
-        head_status = status;
-        if (forward) forward(status);
-    };
     auto sent = http::send(request);
-    if (sent) return AiAnswer{sent->status, std::move(sent->body), std::nullopt};
-    if (!head_status) return ai_error_with_detail("network", sent.error().text);
-    return AiAnswer{*head_status, {}, sent.error().text};
+    if (!sent) return ai_error_with_detail("network", sent.error().text);
+    if (!sent->body) return AiAnswer{sent->status, {}, sent->body.error().text};
+    return AiAnswer{sent->status, std::move(*sent->body), std::nullopt};
 }
 
 AiError status_failure(long status, std::string_view body, std::string_view key) {

@@ -9,11 +9,18 @@ namespace kelo::http {
 namespace {
 
 struct Transfer {
+    Transfer(const Request& sent, CURL* handle) : request(sent), curl(handle) {}
+
     const Request& request;
     CURL* curl;
     std::string body;
-    bool head_reported = false;
+    std::optional<long> head_status;  // set once the final answer's head is in
+    bool body_declined = false;
 };
+
+bool sends_content(std::string_view method) {
+    return method == "POST" || method == "PUT" || method == "PATCH";
+}
 
 size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -27,17 +34,20 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 }
 
 // Each header line arrives here; the empty line ends a head. Interim 1xx heads (100 Continue)
-// are followed by the real answer, so only a final status is reported.
+// are followed by the real answer, so only a final status counts. Trailers after a chunked
+// body arrive here too and are ignored.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
-    if (!transfer->head_reported && (line == "\r\n" || line == "\n")) {
-        long status = 0;
-        curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 200) {
-            transfer->head_reported = true;
-            transfer->request.on_head(status);
-        }
+    if (transfer->head_status || (line != "\r\n" && line != "\n")) return size * count;
+    long status = 0;
+    curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return size * count;
+    transfer->head_status = status;
+    if (transfer->request.on_head) transfer->request.on_head(status);
+    if (transfer->request.wants_body && !transfer->request.wants_body(status)) {
+        transfer->body_declined = true;
+        return 0;  // a short count makes libcurl end the transfer here
     }
     return size * count;
 }
@@ -58,10 +68,12 @@ Result<Response> send(const Request& request) {
     if (!easy) return fail("failed to create an HTTP client");
     CURL* curl = easy.get();
 
-    Transfer transfer{request, curl, {}};
+    Transfer transfer{request, curl};
     char error_text[CURL_ERROR_SIZE] = {0};
     Headers headers(nullptr, &curl_slist_free_all);
-    for (const auto& line : request.headers) {
+    std::vector<std::string> lines = request.headers;
+    if (!request.body && sends_content(request.method)) lines.emplace_back("Content-Length: 0");
+    for (const auto& line : lines) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
         if (!grown) return fail("out of memory");
         (void)headers.release();  // ownership moves to the grown list
@@ -78,20 +90,20 @@ Result<Response> send(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     // Header lines carry credentials: libcurl's own trace output must never print them.
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    if (request.on_head) {
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-        // The head of a proxy's tunnel answer is not the peer's answer.
-        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    }
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    // The head of a proxy's tunnel answer is not the peer's answer.
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));
     if (request.total_timeout.count() > 0) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(request.total_timeout.count()));
     }
     if (request.stall_timeout.count() > 0) {
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(request.stall_timeout.count()));
     }
     if (!request.user_agent.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
@@ -108,12 +120,15 @@ Result<Response> send(const Request& request) {
     }
 
     const CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK) {
-        return fail(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        return Response{status, std::move(transfer.body)};
     }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return Response{status, std::move(transfer.body)};
+    if (transfer.body_declined) return Response{*transfer.head_status, std::string()};
+    auto failure = fail(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
+    if (!transfer.head_status) return failure;
+    return Response{*transfer.head_status, std::move(failure)};
 }
 
 }  // namespace kelo::http

@@ -17,8 +17,10 @@ struct Request {
     std::string method = "GET";
     std::string url;
     std::vector<std::string> headers;  // complete header lines: "Name: value"
-    std::optional<std::string> body;   // sent as given; set a Content-Type header with it
-    std::string user_agent;            // empty: none is sent
+    // Sent as given; set a Content-Type header with it. A POST, PUT or PATCH without one says
+    // "Content-Length: 0", as servers and proxies may refuse a length-less request with 411.
+    std::optional<std::string> body;
+    std::string user_agent;  // empty: none is sent
     std::chrono::milliseconds connect_timeout{15000};
     std::chrono::milliseconds total_timeout{0};  // 0: no limit; bounds a streamed body too
     std::chrono::seconds stall_timeout{60};      // abort when no byte arrives for this long; 0: off
@@ -27,18 +29,29 @@ struct Request {
     std::function<bool(std::string_view)> on_body;
     // When set, called once with the status of the final answer as soon as its head has been
     // read, before any of its body: a streaming caller learns whether the pieces that follow
-    // are the stream or a failure body, and that the head arrived even if the body breaks off.
+    // are the stream or a failure body.
     std::function<void(long status)> on_head;
+    // When set, asked with the final status once the head is in: false ends the transfer
+    // there, so an answer whose body the caller never reads cannot hang on that body.
+    std::function<bool(long status)> wants_body;
 };
+
+inline bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
 
 struct Response {
     long status = 0;
-    std::string body;  // empty when on_body consumed it
-    bool ok() const { return status >= 200 && status <= 299; }
+    // The whole body, or libcurl's text for why it broke off after the head (a reset, a stall,
+    // a time-out, on_body stopping it): the status stands either way. Empty when on_body took
+    // the pieces or wants_body declined them.
+    Result<std::string> body = std::string();
+    bool ok() const { return is_success(status); }
 };
 
-// A transport failure (no connection, time-out, reset) is an Error whose text is libcurl's
-// own description; any HTTP status, 4xx and 5xx included, is a Response.
+// No answer head (no connection, time-out, reset before the status line and headers were in)
+// is an Error whose text is libcurl's own description; once the head is in, any status, 4xx
+// and 5xx included, is a Response.
 Result<Response> send(const Request& request);
 
 }  // namespace kelo::http

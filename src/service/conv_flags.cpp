@@ -17,7 +17,7 @@ Status set_conv_flag(const App& app, const std::string& conv_id, const std::stri
     const bool pin = flag == "pin";
     auto reply = call_service(app, "POST",
                               "/api/conversations/" + segment(conv_id) + (pin ? "/pin" : "/mute"),
-                              Json{{"value", value}});
+                              ReadBody::never, Json{{"value", value}});
     if (!reply) return reply.failure();
     if (!reply->ok()) return fail("设置失败");
     mirror_locally(app, pin ? SET_PINNED : SET_MUTED, value ? 1 : 0, conv_id);

@@ -116,8 +116,9 @@ void write_in_place(const fs::path& file, const std::string& body) {
 void media_download_task(const App& app, const std::string& media_path, const fs::path& file) {
     // No Authorization header and no header of our own: only the client's defaults.
     const auto reply = http::send(service_request("GET", media_path));
-    if (!reply || !reply->ok()) return;  // nothing stored, no event; a later request retries
-    write_in_place(file, reply->body);
+    // A cut body is no picture: nothing stored, no event; a later request retries.
+    if (!reply || !reply->ok() || !reply->body) return;
+    write_in_place(file, *reply->body);
     // The page re-reads what it shows; a failed write is announced too, as the file may exist.
     app.emit("db-updated");
 }

@@ -22,8 +22,8 @@ std::string message_path(const std::string& conv_id, std::int64_t msg_id) {
 
 Status edit_message(const App& app, const std::string& conv_id, std::int64_t msg_id,
                     const std::string& content) {
-    auto reply =
-        call_service(app, "PATCH", message_path(conv_id, msg_id), Json{{"content", content}});
+    auto reply = call_service(app, "PATCH", message_path(conv_id, msg_id), ReadBody::of_refusal,
+                              Json{{"content", content}});
     if (!reply) return reply.failure();
     if (!reply->ok()) return fail(reply_error_text(*reply, "编辑失败"));
     mirror_locally(app, EDIT_LOCALLY, content, msg_id);
@@ -31,7 +31,8 @@ Status edit_message(const App& app, const std::string& conv_id, std::int64_t msg
 }
 
 Status burn_message(const App& app, const std::string& conv_id, std::int64_t msg_id) {
-    auto reply = call_service(app, "POST", message_path(conv_id, msg_id) + "/burn");
+    auto reply =
+        call_service(app, "POST", message_path(conv_id, msg_id) + "/burn", ReadBody::never);
     if (!reply) return reply.failure();
     if (!reply->ok()) return fail("burn failed");
     mirror_locally(app, BURN_LOCALLY, msg_id);
@@ -39,7 +40,8 @@ Status burn_message(const App& app, const std::string& conv_id, std::int64_t msg
 }
 
 Status recall_message(const App& app, const std::string& conv_id, std::int64_t msg_id) {
-    auto reply = call_service(app, "POST", message_path(conv_id, msg_id) + "/recall");
+    auto reply =
+        call_service(app, "POST", message_path(conv_id, msg_id) + "/recall", ReadBody::of_refusal);
     if (!reply) return reply.failure();
     if (!reply->ok()) return fail(reply_error_text(*reply, "撤回失败"));
     (void)run_sync(app);  // the recall succeeded whether or not this pass does
@@ -50,7 +52,8 @@ Status send_typing(const App& app, const std::string& conv_id) {
     auto token = require_token(app.db);
     if (!token) return token.failure();
     // A typing notice that did not arrive is not worth telling the user about.
-    (void)rest_call("POST", "/api/conversations/" + segment(conv_id) + "/typing", *token);
+    (void)rest_call("POST", "/api/conversations/" + segment(conv_id) + "/typing", *token,
+                    ReadBody::never);
     return ok_status();
 }
 

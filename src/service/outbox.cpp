@@ -71,7 +71,7 @@ void flush_outbox(const App& app, const std::string& token) {
     for (const OutboxRow& row : rows) {
         if (row.attempts >= OUTBOX_MAX_ATTEMPTS) continue;  // stays, shown as pending
         auto reply = rest_call("POST", "/api/conversations/" + segment(row.conv_id) + "/messages",
-                               token, resend_of(row).to_json());
+                               token, ReadBody::never, resend_of(row).to_json());
         const bool accepted = reply && reply->ok();
         auto db = app.db.lock();
         // SQL errors are ignored: a row left behind is simply posted again by a later pass.

@@ -1,5 +1,7 @@
 #include "service/rest.h"
 
+#include <atomic>
+
 #include "service/origin_setting.h"
 #include "store/kv.h"
 
@@ -10,6 +12,8 @@ OriginSetting& service_origin() {
     static OriginSetting origin(SERVICE_BASE);
     return origin;
 }
+
+std::atomic<std::chrono::seconds::rep> stall_limit_seconds{SERVICE_STALL_LIMIT.count()};
 
 // A field value may hold visible characters, blanks, tabs and bytes above 0x7f; anything else
 // (above all CR and LF) could end the header and start another.
@@ -113,6 +117,14 @@ void set_service_base(std::string origin) {
     service_origin().set(std::move(origin));
 }
 
+std::chrono::seconds service_stall_limit() {
+    return std::chrono::seconds(stall_limit_seconds.load());
+}
+
+void set_service_stall_limit(std::chrono::seconds limit) {
+    stall_limit_seconds = limit.count();
+}
+
 Result<std::string> require_token(DbState& db) {
     std::optional<std::string> token;
     {
@@ -160,14 +172,18 @@ http::Request service_request(std::string method, const std::string& path) {
     request.url = service_base() + path;
     // A black-holed service must not hang a pass forever: later passes wait for this one.
     request.connect_timeout = std::chrono::seconds(15);
-    request.stall_timeout = std::chrono::seconds(60);
+    request.stall_timeout = service_stall_limit();
     return request;
 }
 
 Result<http::Response> rest_call(std::string method, const std::string& path,
-                                 const std::string& token, const std::optional<Json>& body) {
+                                 const std::string& token, ReadBody read,
+                                 const std::optional<Json>& body) {
     http::Request request = service_request(std::move(method), path);
     if (auto header = auth_header(request, token); !header) return header.failure();
+    request.wants_body = [read](long status) {
+        return read == (http::is_success(status) ? ReadBody::of_success : ReadBody::of_refusal);
+    };
     if (body) {
         request.headers.push_back("Content-Type: application/json");
         request.body = to_compact(*body);
@@ -176,16 +192,18 @@ Result<http::Response> rest_call(std::string method, const std::string& path,
 }
 
 Result<Json> api_get(const std::string& path, const std::string& token) {
-    auto response = rest_call("GET", path, token);
+    auto response = rest_call("GET", path, token, ReadBody::of_success);
     if (!response) return response.failure();
     if (!response->ok()) return fail("GET " + path + " -> " + status_text(response->status));
-    Json value = Json::parse(response->body, nullptr, false);
+    if (!response->body) return response->body.failure();
+    Json value = Json::parse(*response->body, nullptr, false);
     if (value.is_discarded()) return fail("error decoding response body: not valid JSON");
     return value;
 }
 
 std::string reply_error_text(const http::Response& response, const std::string& fallback) {
-    const Json value = Json::parse(response.body, nullptr, false);
+    if (!response.body) return fallback;
+    const Json value = Json::parse(*response.body, nullptr, false);
     if (value.is_object()) {
         auto error = value.find("error");
         if (error != value.end() && error->is_string()) return error->get<std::string>();

@@ -2,6 +2,7 @@
 // What every authenticated call to the chat service shares: the base address, the token check,
 // the bearer header, one fresh HTTP client per request, status texts and failure texts.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,20 +39,32 @@ std::string status_text(long status);
 std::string segment(std::string_view id);
 std::string segment(std::int64_t id);
 
+// How long a REST call waits for the next byte before it gives up, unless a test shortened it
+// to meet a stalled peer sooner.
+inline constexpr std::chrono::seconds SERVICE_STALL_LIMIT{60};
+std::chrono::seconds service_stall_limit();
+void set_service_stall_limit(std::chrono::seconds limit);
+
 // A request to service_base() + path with the client settings of every REST call: connect
-// within 15 s, abort when no byte arrives for 60 s, no total limit.
+// within 15 s, abort when no byte arrives for service_stall_limit(), no total limit.
 http::Request service_request(std::string method, const std::string& path);
 
+// Which answers' bodies a call reads. The status is decided once the head is in; the transfer
+// of any other answer ends there, so a body that breaks off or stalls cannot change it.
+enum class ReadBody { never, of_success, of_refusal };
+
 // One authenticated call: method, path (query included), optional JSON body (compact, sorted
-// members, with its Content-Type). A transport failure is the HTTP client's own error.
+// members, with its Content-Type). No answer head is the HTTP client's own error.
 Result<http::Response> rest_call(std::string method, const std::string& path,
-                                 const std::string& token, const std::optional<Json>& body = {});
+                                 const std::string& token, ReadBody read,
+                                 const std::optional<Json>& body = {});
 
 // An authenticated read of one JSON value: "GET {path} -> {status text}" for a refused status,
 // the HTTP client's text for a transport failure, a decode error for a body that is not JSON.
 Result<Json> api_get(const std::string& path, const std::string& token);
 
-// The "error" member of a refusal's JSON body when it is a text (empty included), else fallback.
+// The "error" member of a refusal's JSON body when it is a text (empty included), else fallback
+// (also for a body that broke off).
 std::string reply_error_text(const http::Response& response, const std::string& fallback);
 
 }  // namespace kelo

@@ -42,7 +42,7 @@ Result<LocalMessage> send_message(const App& app, const MessageToSend& message) 
     const OutgoingMessage body{message.content, message.kind, message.media_url, message.reply_to,
                                message.burn};
     auto reply = rest_call("POST", "/api/conversations/" + segment(message.conv_id) + "/messages",
-                           *token, body.to_json());
+                           *token, ReadBody::of_success, body.to_json());
     // Nothing the user sent is lost: what the service cannot take now waits in the outbox.
     if (!reply || reply->status >= 500) {
         return enqueue_outbox(app, message.conv_id, message.content, message.kind,
@@ -50,7 +50,9 @@ Result<LocalMessage> send_message(const App& app, const MessageToSend& message) 
     }
     if (!reply->ok()) return fail("发送失败: " + status_text(reply->status));
 
-    const Json accepted = Json::parse(reply->body, nullptr, false);
+    // The service has the message even when its reply broke off; the next pass brings it.
+    if (!reply->body) return reply->body.failure();
+    const Json accepted = Json::parse(*reply->body, nullptr, false);
     if (accepted.is_discarded()) return fail("error decoding response body: not valid JSON");
     LocalMessage stored = read_api_message(accepted, message.conv_id);
     // A message just sent has not been recalled, edited or burned, whatever the reply says.

@@ -5,10 +5,10 @@
 namespace kelo {
 
 Result<http::Response> call_service(const App& app, std::string method, const std::string& path,
-                                    const std::optional<Json>& body) {
+                                    ReadBody read, const std::optional<Json>& body) {
     auto token = require_token(app.db);
     if (!token) return token.failure();
-    return rest_call(std::move(method), path, *token, body);
+    return rest_call(std::move(method), path, *token, read, body);
 }
 
 }  // namespace kelo

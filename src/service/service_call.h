@@ -10,15 +10,16 @@
 #include "platform/http_client.h"
 #include "platform/json.h"
 #include "platform/result.h"
+#include "service/rest.h"
 #include "store/app.h"
 #include "store/bound_statement.h"
 
 namespace kelo {
 
-// "未登录" when no token is stored (nothing is sent); the HTTP client's own text when the
-// service cannot be reached; otherwise the response, whatever its status.
+// "未登录" when no token is stored (nothing is sent); the HTTP client's own text when no
+// answer head arrives; otherwise the response, whatever its status, with the body `read` names.
 Result<http::Response> call_service(const App& app, std::string method, const std::string& path,
-                                    const std::optional<Json>& body = std::nullopt);
+                                    ReadBody read, const std::optional<Json>& body = std::nullopt);
 
 // Runs `sql` with `values` on the store, then tells the page the store changed. A failed local
 // write is not the command's failure: the service's copy is right, and the next sync pass

@@ -56,7 +56,9 @@ Result<std::optional<UpdateOffer>> Updater::check() const {
         config_.endpoint + "?version=" + config_.version + "&platform=" + config_.platform;
     auto reply = http::send(request);
     if (!reply) return reply.failure();
-    return read_manifest(reply->status, reply->body, running_);
+    // Only a 200 answer's manifest is read; the other statuses decide without a body.
+    if (reply->status == 200 && !reply->body) return reply->body.failure();
+    return read_manifest(reply->status, reply->body ? *reply->body : std::string(), running_);
 }
 
 Status Updater::download_and_install(const UpdateOffer& offer) const {
@@ -67,9 +69,10 @@ Status Updater::download_and_install(const UpdateOffer& offer) const {
     if (!reply->ok()) {
         return fail("Download request failed with status: " + std::to_string(reply->status));
     }
-    auto verified = minisign::verify(key_, reply->body, offer.signature);
+    if (!reply->body) return reply->body.failure();  // a cut package is never installed
+    auto verified = minisign::verify(key_, *reply->body, offer.signature);
     if (!verified) return verified;
-    return install_program(config_.program, reply->body);
+    return install_program(config_.program, *reply->body);
 }
 
 Error Updater::restart() const {

@@ -37,6 +37,8 @@ const char* reason(int status) {
             return "Not Modified";
         case 401:
             return "Unauthorized";
+        case 403:
+            return "Forbidden";
         case 404:
             return "Not Found";
         case 500:
@@ -158,6 +160,17 @@ void Exchange::end_chunks() {
     write("0\r\n\r\n");
 }
 
+void Exchange::cut_body(int status) {
+    write(status_line(status) + "Content-Type: application/json\r\nContent-Length: " +
+          std::to_string(CUT_BODY_PROMISED) + "\r\nConnection: close\r\n\r\n{");
+}
+
+void Exchange::stall() {
+    answered_ = true;
+    std::unique_lock lock(stop_mutex_);
+    stop_signal_.wait(lock, [this] { return stopping_.load(); });
+}
+
 bool Exchange::wait(std::chrono::milliseconds duration) {
     std::unique_lock lock(stop_mutex_);
     return !stop_signal_.wait_for(lock, duration, [this] { return stopping_.load(); });
@@ -230,6 +243,13 @@ void FakeHttpPeer::serve(int socket) {
             handler(*request, exchange);
         }
         if (!exchange.answered()) exchange.respond(404, "{\"error\":\"no route\"}");
+        if (exchange.resets()) {
+            // Closing with a zero linger time sends RST instead of the orderly FIN.
+            const linger abort_at_once{1, 0};
+            ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort_at_once, sizeof abort_at_once);
+            ::close(socket);
+            return;
+        }
     }
     ::shutdown(socket, SHUT_RDWR);
     ::close(socket);
@@ -258,6 +278,21 @@ void FakeHttpPeer::answer(std::string method, std::string path, int status, std:
 void FakeHttpPeer::hang_up(std::string method, std::string path) {
     on(std::move(method), std::move(path),
        [](const RecordedRequest&, Exchange& exchange) { exchange.close_without_answer(); });
+}
+
+void FakeHttpPeer::cut_body(std::string method, std::string path, int status) {
+    on(std::move(method), std::move(path),
+       [status](const RecordedRequest&, Exchange& exchange) { exchange.cut_body(status); });
+}
+
+void FakeHttpPeer::reset(std::string method, std::string path) {
+    on(std::move(method), std::move(path),
+       [](const RecordedRequest&, Exchange& exchange) { exchange.reset(); });
+}
+
+void FakeHttpPeer::stall(std::string method, std::string path) {
+    on(std::move(method), std::move(path),
+       [](const RecordedRequest&, Exchange& exchange) { exchange.stall(); });
 }
 
 std::vector<RecordedRequest> FakeHttpPeer::requests() const {

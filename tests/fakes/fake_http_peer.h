@@ -1,7 +1,8 @@
 #pragma once
 // A scripted HTTP/1.1 peer on 127.0.0.1 for tests: it records every request it receives and
 // answers each one through the handler registered for its method and path. Handlers can answer
-// in one piece, in raw pieces (chunked or streamed bodies), after a delay, or not at all.
+// in one piece, in raw pieces (chunked or streamed bodies), after a delay, with a body that
+// breaks off after the head, or not at all (a hang-up, a reset, a stall).
 
 #include <atomic>
 #include <chrono>
@@ -49,12 +50,23 @@ class Exchange {
     void start_chunked(int status, const std::vector<std::string>& headers = {});
     bool chunk(std::string_view piece);
     void end_chunks();
+    // The head of an answer promising a body of CUT_BODY_PROMISED bytes, one byte of it, then
+    // the connection closes: the head is in, the body breaks off.
+    void cut_body(int status);
     // Sleeps, but wakes at once when the peer shuts down; false when it was woken that way.
     bool wait(std::chrono::milliseconds duration);
     // The peer closes the connection after the handler returns; this marks that it closes
     // without any answer, so the client sees the connection end without a status.
     void close_without_answer() { answered_ = true; }
+    // The connection is reset (a TCP RST, not an orderly close) after the handler returns.
+    void reset() {
+        answered_ = true;
+        resets_ = true;
+    }
+    // Sends nothing until the peer shuts down, so only the client's own time limit ends it.
+    void stall();
     bool answered() const { return answered_; }
+    bool resets() const { return resets_; }
     int socket() const { return socket_; }
 
   private:
@@ -63,7 +75,10 @@ class Exchange {
     std::mutex& stop_mutex_;
     std::condition_variable& stop_signal_;
     bool answered_ = false;
+    bool resets_ = false;
 };
+
+inline constexpr int CUT_BODY_PROMISED = 100;
 
 using Handler = std::function<void(const RecordedRequest&, Exchange&)>;
 
@@ -85,6 +100,12 @@ class FakeHttpPeer {
                 std::chrono::milliseconds delay = {});
     // The route ends the connection without a status line.
     void hang_up(std::string method, std::string path);
+    // The route answers `status` with a body that breaks off after one byte (Exchange::cut_body).
+    void cut_body(std::string method, std::string path, int status);
+    // The route resets the connection without a status line.
+    void reset(std::string method, std::string path);
+    // The route never answers (Exchange::stall).
+    void stall(std::string method, std::string path);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<std::string> targets() const;  // "METHOD target" per request, in arrival order

@@ -23,6 +23,9 @@ TEST_P(RequestShape, PathAndBodyByteForByte) {
     const auto request = service.requests()[0];
     EXPECT_EQ(request.method + " " + request.target, GetParam().request);
     EXPECT_EQ(request.body, GetParam().body);
+    // Said also when there is no body: servers and proxies may answer 411 to a length-less POST.
+    EXPECT_EQ(request.header("Content-Length"),
+              std::to_string(std::string_view(GetParam().body).size()));
     EXPECT_EQ(request.header("Authorization"), "Bearer t k");
     if (*GetParam().body) {
         EXPECT_EQ(request.header("Content-Type"), "application/json");

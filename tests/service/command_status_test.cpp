@@ -8,7 +8,7 @@ namespace {
 // The answer the scripted service gives, in the order of every row's expectations below. Every
 // refusal carries {"error":"nope"}; a 304 answer has no body to read, so it gets the fallback.
 constexpr std::array<int, 9> STATUSES{200, 204, 304, 403, 413, 429, 500, 503, 0};  // 0: hang-up
-constexpr const char* TRANSPORT = "<the HTTP client's text>";
+constexpr const char* TRANSPORT = CLIENT_TEXT.data();
 
 struct StatusRow {
     const char* command;
@@ -17,15 +17,6 @@ struct StatusRow {
 
 class CommandStatus : public ServiceTest,
                       public ::testing::WithParamInterface<std::tuple<StatusRow, size_t>> {};
-
-// What the HTTP client itself says about a connection that ended without any status line.
-std::string transport_text(const std::string& method, const std::string& url) {
-    http::Request request;
-    request.method = method;
-    request.url = url;
-    auto response = http::send(request);
-    return response ? "<answered>" : response.error().text;
-}
 
 TEST_P(CommandStatus, AnswersAsTheTableSays) {
     const auto& [row, column] = GetParam();
@@ -41,9 +32,9 @@ TEST_P(CommandStatus, AnswersAsTheTableSays) {
         service.answer(call.method, call.path, status, R"({"error":"nope"})");
     }
 
-    std::string expect = row.expect[column];
-    if (expect == TRANSPORT) expect = transport_text(call.method, service.origin() + call.path);
-    EXPECT_EQ(call.call(app), expect) << row.command << " answered " << status;
+    const std::string answer = call.call(app);
+    EXPECT_EQ(answer, with_client_text(row.expect[column], call.method, call.path))
+        << row.command << " answered " << status;
 }
 
 const StatusRow ROWS[] = {
@@ -51,11 +42,13 @@ const StatusRow ROWS[] = {
      {"stored 5", "error decoding response body: not valid JSON", "发送失败: 304 Not Modified",
       "发送失败: 403 Forbidden", "发送失败: 413 Payload Too Large",
       "发送失败: 429 Too Many Requests", "pending -1", "pending -1", "pending -1"}},
-    {"edit_message", {"null", "null", "编辑失败", "nope", "nope", "nope", "nope", "nope", TRANSPORT}},
+    {"edit_message",
+     {"null", "null", "编辑失败", "nope", "nope", "nope", "nope", "nope", TRANSPORT}},
     {"burn_message",
      {"null", "null", "burn failed", "burn failed", "burn failed", "burn failed", "burn failed",
       "burn failed", TRANSPORT}},
-    {"recall_message", {"null", "null", "撤回失败", "nope", "nope", "nope", "nope", "nope", TRANSPORT}},
+    {"recall_message",
+     {"null", "null", "撤回失败", "nope", "nope", "nope", "nope", "nope", TRANSPORT}},
     {"send_typing", {"null", "null", "null", "null", "null", "null", "null", "null", "null"}},
     {"set_conv_flag",
      {"null", "null", "设置失败", "设置失败", "设置失败", "设置失败", "设置失败", "设置失败",

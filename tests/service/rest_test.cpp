@@ -47,8 +47,11 @@ TEST(ReplyErrorText, ErrorMemberOnlyWhenItIsAText) {
         {"", "fallback"},
     };
     for (const auto& [body, expected] : cases) {
-        EXPECT_EQ(reply_error_text(http::Response{400, body}, "fallback"), expected) << body;
+        EXPECT_EQ(reply_error_text(http::Response{400, std::string(body)}, "fallback"), expected)
+            << body;
     }
+    const http::Response cut{400, fail("transfer closed with 99 bytes remaining to read")};
+    EXPECT_EQ(reply_error_text(cut, "fallback"), "fallback");
 }
 
 class Rest : public ServiceTest {};
@@ -91,9 +94,27 @@ TEST_F(Rest, ApiGetFailures) {
     EXPECT_FALSE(api_get("/empty", "t"));
 }
 
+TEST_F(Rest, OnlyTheBodiesACallReadsAreTransferred) {
+    service.answer("GET", "/accepted", 200, "accepted body");
+    service.answer("GET", "/refused", 403, "refusal body");
+    const std::tuple<ReadBody, const char*, const char*> cases[] = {
+        {ReadBody::never, "", ""},
+        {ReadBody::of_success, "accepted body", ""},
+        {ReadBody::of_refusal, "", "refusal body"},
+    };
+    for (const auto& [read, accepted, refused] : cases) {
+        const auto success = rest_call("GET", "/accepted", "t", read);
+        const auto refusal = rest_call("GET", "/refused", "t", read);
+        ASSERT_TRUE(success && success->body && refusal && refusal->body);
+        EXPECT_EQ(*success->body, accepted);
+        EXPECT_EQ(*refusal->body, refused);
+    }
+}
+
 TEST_F(Rest, TokenThatIsNoHeaderValueNeverReachesTheNetwork) {
     const std::string tokens[] = {"t\r\nX-Injected: 1", "t\n", std::string("t\0u", 3), "t\x7f"};
-    for (const auto& token : tokens) EXPECT_FALSE(rest_call("GET", "/api/conversations", token));
+    for (const auto& token : tokens)
+        EXPECT_FALSE(rest_call("GET", "/api/conversations", token, ReadBody::never));
     EXPECT_EQ(service.request_count(), 0u);
 }
 
@@ -102,7 +123,7 @@ TEST_F(Rest, JsonBodyIsCompactWithSortedMembers) {
     Json body;
     body["to_user_id"] = "u2";
     body["message"] = "hi";
-    auto reply = rest_call("POST", "/api/friends/requests", "t", body);
+    auto reply = rest_call("POST", "/api/friends/requests", "t", ReadBody::never, body);
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->ok());
     const auto request = service.requests().at(0);

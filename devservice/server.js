@@ -73,6 +73,20 @@ function context(req, res, state, url, params, raw) {
   return ctx;
 }
 
+// The head goes out whole and promises CUT_PROMISED bytes; one byte of the body follows and the
+// connection closes, as a reset or a proxy would cut it. A bodiless status ends with its head.
+const CUT_PROMISED = 100;
+function cutBodyAfterHead(res) {
+  const writeHead = res.writeHead.bind(res);
+  const end = res.end.bind(res);
+  res.writeHead = (status, headers = {}) => writeHead(status, { ...headers, 'Content-Length': CUT_PROMISED });
+  res.end = (body) => {
+    if (res.statusCode === 204 || res.statusCode === 304) return end();
+    const first = Buffer.from(body ?? '').subarray(0, 1);
+    return res.write(first.length ? first : '{', () => res.socket.destroy());
+  };
+}
+
 function loadRoutes(router, state, events) {
   const folder = path.join(__dirname, 'routes');
   for (const file of fs.readdirSync(folder).sort()) {
@@ -112,6 +126,7 @@ function createService(options = {}) {
         req.socket.destroy();
         return;
       }
+      if (state.mode === 'cut-body') cutBodyAfterHead(res);
     }
     const { route, params, pathKnown } = router.match(req.method, url.pathname);
     const ctx = context(req, res, state, url, params || {}, raw);

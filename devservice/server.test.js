@@ -3,6 +3,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
+const net = require('node:net');
 const WebSocket = require('ws');
 const { createService } = require('./server');
 
@@ -84,6 +85,39 @@ test('realtime socket refuses a bad token and pushes a frame on change', async (
   assert.equal(got.type, 'message');
   assert.equal(got.data.content, 'ping');
   ws.close();
+});
+
+// Everything the service sends on one connection for one request, until it closes.
+function rawExchange(base, head, body) {
+  const { port } = new URL(base);
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(Number(port), '127.0.0.1', () => {
+      socket.end(`${head}\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+    });
+    const chunks = [];
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('close', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    socket.on('error', reject);
+  });
+}
+
+test('test control: cut-body mode handles the request and cuts its answer after the head', async (t) => {
+  const s = await started();
+  t.after(s.stop);
+  await s.call('POST', '/__test/mode', { body: { mode: 'cut-body' } });
+  const answer = await rawExchange(
+    s.base,
+    'POST /api/conversations/c-alice-bob/messages HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer token-alice\r\n'
+      + 'Content-Type: application/json',
+    JSON.stringify({ content: 'cut reply' }),
+  );
+  const [head, body] = answer.split('\r\n\r\n');
+  assert.match(head, /^HTTP\/1\.1 200 /);
+  assert.match(head, /\r\ncontent-length: 100(\r\n|$)/i);
+  assert.equal(body, '{');
+  await s.call('POST', '/__test/mode', { body: { mode: 'normal' } });
+  const listed = await s.call('GET', '/api/conversations/c-alice-bob/messages', { token: 'token-alice' });
+  assert.ok(listed.json.messages.some((m) => m.content === 'cut reply'));
 });
 
 test('test control: unavailable mode, recorded requests and reset', async (t) => {

@@ -107,4 +107,41 @@ describe('the service commands in the real program', { timeout: 300000 }, () => 
     const bob = await service('POST', '/api/friends/requests', 'token-bob', { to_user_id: 'u-dave', message: '' });
     assert.ok(bob.id);
   });
+
+  // The service did the work, then each answer broke off after its head (a reset or a proxy
+  // cutting the body): the status decides, so accepted work is neither repeated nor lost.
+  test('answers that break off after their head', async () => {
+    const mode = (name) => service('POST', '/__test/mode', undefined, { mode: name });
+    const copies = async (content) => ({
+      service: (await seenBy('token-carol', 'c-alice-carol')).filter((m) => m.content === content).length,
+      local: (await ok('local_messages', { convId: 'c-alice-carol' })).filter((m) => m.content === content),
+    });
+    const own = await ok('send_message', { convId: 'c-alice-carol', content: 'to be edited' });
+    await mode('unavailable');
+    assert.ok((await ok('send_message', { convId: 'c-alice-carol', content: 'queued, then cut' })).id < 0);
+
+    await mode('cut-body');
+    const sent = await app.invoke('send_message', { convId: 'c-alice-carol', content: 'sent, then cut' });
+    assert.equal(sent.ok, false, 'an accepted send whose reply broke off is not queued');
+    assert.equal(await ok('edit_message', { convId: 'c-alice-carol', msgId: own.id, content: 'edited, then cut' }), null);
+    assert.equal(await ok('set_conv_flag', { convId: 'c-alice-carol', flag: 'pin', value: true }), null);
+    const bobs = (await ok('local_messages', { convId: 'c-alice-bob' })).find((m) => m.sender_id === 'u-bob');
+    assert.deepEqual(await app.invoke('recall_message', { convId: 'c-alice-bob', msgId: bobs.id }), { ok: false, error: '撤回失败' });
+    await ok('kv_set', { key: 'token', value: 'nobody' });
+    assert.deepEqual(await app.invoke('sync_all', {}), { ok: false, error: 'GET /api/conversations -> 401 Unauthorized' });
+    await ok('kv_set', { key: 'token', value: 'token-alice' });
+    // The pass posts the queued message before its conversations read breaks off.
+    assert.equal((await app.invoke('sync_all', {})).ok, false);
+    const local = await ok('local_messages', { convId: 'c-alice-carol' });
+    assert.equal(local.filter((m) => m.content === 'queued, then cut').length, 0, 'the accepted outbox row is gone');
+
+    await mode('normal');
+    await ok('sync_all', {});
+    for (const content of ['queued, then cut', 'sent, then cut', 'edited, then cut']) {
+      const seen = await copies(content);
+      assert.equal(seen.service, 1, `${content}: one copy on the service`);
+      assert.deepEqual(seen.local.map((m) => m.id > 0), [true], `${content}: one stored copy, none pending`);
+    }
+    assert.equal((await ok('local_conversations', {})).find((c) => c.id === 'c-alice-carol').pinned, true);
+  });
 });

@@ -13,6 +13,7 @@ const { EventEmitter } = require('node:events');
 const { createRouter } = require('./router');
 const { createState } = require('./state');
 const realtime = require('./realtime');
+const { welcomeLines } = require('./welcome');
 
 const CORS_HEADERS = {
   'Access-Control-Allow-Origin': '*',
@@ -155,13 +156,12 @@ function argument(name) {
 
 if (require.main === module) {
   const port = Number(argument('port') || process.env.PORT || 8787);
-  const { server, state } = createService({
+  const { server } = createService({
     conversations: argument('conversations') || process.env.SEED_CONVERSATIONS,
     messages: argument('messages') || process.env.SEED_MESSAGES,
   });
   server.listen(port, '127.0.0.1', () => {
-    const users = [...state.users.values()].filter((u) => !u.id.startsWith('u-bulk-')).length;
-    console.log(`[devservice] listening on http://127.0.0.1:${server.address().port} (${users} users)`);
+    for (const line of welcomeLines(`http://127.0.0.1:${server.address().port}`)) console.log(`[devservice] ${line}`);
   });
   const stop = () => server.close(() => process.exit(0));
   process.on('SIGTERM', stop);

@@ -34,7 +34,7 @@ test('native calls need a token that names a user', async (t) => {
   assert.equal((await s.call('GET', '/api/conversations', { token: '' })).status, 401);
   const listed = await s.call('GET', '/api/conversations', { token: 'token-alice' });
   assert.equal(listed.status, 200);
-  assert.deepEqual(listed.json.conversations.map((c) => c.id), ['c-alice-bob', 'c-alice-carol', 'g-team']);
+  assert.deepEqual(listed.json.conversations.map((c) => c.id), ['c-alice-bob', 'c-alice-carol', 'g-team', 'g-weekend']);
 });
 
 test('messages after an id, sending and the members of a group', async (t) => {
@@ -54,11 +54,35 @@ test('messages after an id, sending and the members of a group', async (t) => {
   assert.equal((await s.call('GET', '/api/conversations/g-team/members', { token: 'token-dave' })).status, 404);
 });
 
+test('unread counts the others\' messages after the member\'s own last one; fetching them reads nothing', async (t) => {
+  const s = await started();
+  t.after(s.stop);
+  const unread = async (token) =>
+    Object.fromEntries((await s.call('GET', '/api/conversations', { token })).json.conversations.map((c) => [c.id, c.unread]));
+  const before = await unread('token-alice');
+  assert.ok(before['c-alice-bob'] > 0, JSON.stringify(before));
+  await s.call('GET', '/api/conversations/c-alice-bob/messages', { token: 'token-alice' });
+  assert.deepEqual(await unread('token-alice'), before);
+  const send = (token, content) => s.call('POST', '/api/conversations/c-alice-bob/messages', { token, body: { content } });
+  for (const [token, content, alice, bob] of [
+    ['token-alice', 'read it all', 0, 1],
+    ['token-bob', 'one more', 1, 0],
+    ['token-bob', 'and another', 2, 0],
+    ['token-alice', 'caught up', 0, 1],
+  ]) {
+    await send(token, content);
+    assert.deepEqual([(await unread('token-alice'))['c-alice-bob'], (await unread('token-bob'))['c-alice-bob']], [alice, bob], content);
+  }
+});
+
 test('bulk seed for measurements', async (t) => {
+  const plain = await started();
+  const seeded = (await plain.call('GET', '/api/conversations', { token: 'token-alice' })).json.conversations;
+  await plain.stop();
   const s = await started({ conversations: 3, messages: 4 });
   t.after(s.stop);
   const listed = await s.call('GET', '/api/conversations', { token: 'token-alice' });
-  assert.equal(listed.json.conversations.length, 6);
+  assert.deepEqual(listed.json.conversations.map((c) => c.id), [...seeded.map((c) => c.id), 'bulk-0', 'bulk-1', 'bulk-2']);
   const bulk = await s.call('GET', '/api/conversations/bulk-2/messages', { token: 'token-alice' });
   assert.equal(bulk.json.messages.length, 4);
 });

@@ -3,22 +3,23 @@
 // members and messages, friendships, friend requests and media files. Every change that a
 // signed-in client should learn about is announced on `events` as a 'frame' for some users.
 
+const { seedPictures } = require('./pictures');
+
 const SEED_USERS = [
   {
     id: 'u-alice', username: 'alice', password: 'alice123', token: 'token-alice', nickname: 'Alice',
-    avatar_url: '/uploads/avatar-alice.png',
+    avatar_url: '/uploads/avatar-alice.png', gender: 'female', region: 'Ningbo', signature: 'Tea, trains and long walks',
   },
-  { id: 'u-bob', username: 'bob', password: 'bob123', token: 'token-bob', nickname: 'Bob' },
-  { id: 'u-carol', username: 'carol', password: 'carol123', token: 'token-carol', nickname: 'Carol' },
-  { id: 'u-dave', username: 'dave', password: 'dave123', token: 'token-dave', nickname: '' },
+  {
+    id: 'u-bob', username: 'bob', password: 'bob123', token: 'token-bob', nickname: 'Bob',
+    avatar_url: '/uploads/avatar-bob.png', gender: 'male', region: 'Shanghai', signature: 'Out on the water most weekends',
+  },
+  {
+    id: 'u-carol', username: 'carol', password: 'carol123', token: 'token-carol', nickname: 'Carol',
+    avatar_url: '/uploads/avatar-carol.png', gender: 'female', region: 'Suzhou', signature: 'Night photos and dumplings',
+  },
+  { id: 'u-dave', username: 'dave', password: 'dave123', token: 'token-dave', nickname: '', avatar_url: '/uploads/avatar-dave.png' },
 ];
-
-// A 1x1 PNG per colour, so the seeded image messages have real files behind them.
-const PIXELS = {
-  'seed-red.png': 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==',
-  'seed-blue.png': 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAgH/eL9GtQAAAABJRU5ErkJggg==',
-  'avatar-alice.png': 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNg+M/wHwAEAQH/0wESeAAAAABJRU5ErkJggg==',
-};
 
 function now() {
   return new Date().toISOString();
@@ -70,9 +71,17 @@ function operations(state) {
       state.nextConversation = 1;
       state.mode = 'normal';
       state.received = [];
+      self.quietly(() => seed(self, state.options));
+    },
+
+    // Runs a part of the seed: what it changes is the starting point, announced to nobody.
+    quietly(change) {
       state.seeding = true;
-      seed(self, state.options);
-      state.seeding = false;
+      try {
+        change();
+      } finally {
+        state.seeding = false;
+      }
     },
 
     addUser(user) {
@@ -117,7 +126,9 @@ function operations(state) {
         announcement: '',
         muted: new Set(),
         pinned: new Set(),
-        read: new Map(),  // user id -> highest message id read
+        // user id -> id of the member's own newest message. Answering counts as having read what
+        // came before; fetching does not, since the client's sync pass fetches every conversation.
+        read: new Map(),
         created_at: now(),
       };
       state.conversations.set(conversation.id, conversation);
@@ -201,6 +212,7 @@ function operations(state) {
         burned_at: null,
       };
       state.messages.get(conversation.id).push(message);
+      conversation.read.set(senderId, message.id);
       self.changed(conversation, 'message', message);
       return message;
     },
@@ -257,7 +269,7 @@ function operations(state) {
 // measurements: `conversations` x `messages` for alice.
 function seed(self, options) {
   for (const user of SEED_USERS) self.addUser(user);
-  for (const [name, base64] of Object.entries(PIXELS)) self.addMedia(name, 'image/png', Buffer.from(base64, 'base64'));
+  for (const [name, bytes] of seedPictures()) self.addMedia(name, 'image/png', bytes);
 
   self.befriend('u-alice', 'u-bob');
   self.befriend('u-alice', 'u-carol');
@@ -275,6 +287,13 @@ function seed(self, options) {
   self.postMessage(ac, 'u-carol', { content: 'Lunch tomorrow?' });
   self.postMessage(team, 'u-carol', { content: 'Welcome to the team group' });
   self.postMessage(team, 'u-bob', { type: 'image', content: '[图片]', media_url: '/uploads/seed-blue.png' });
+  // Its poll and the messages after it are seeded with the polls (routes/page-groups.js).
+  const weekend = self.addConversation({
+    id: 'g-weekend', type: 'group', name: 'Weekend trip', members: ['u-bob', 'u-alice', 'u-carol'],
+    avatar_url: '/uploads/group-weekend.png',
+  });
+  weekend.announcement = 'Saturday, 8 am at the station. Bring water and a jacket.';
+  self.postMessage(weekend, 'u-bob', { content: 'Who is in for Saturday? Pick a place below.' });
 
   const bulk = Number(options.conversations || 0);
   const perConversation = Number(options.messages || 0);

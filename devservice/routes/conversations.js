@@ -39,8 +39,6 @@ function register(router, state) {
   router.get('/api/conversations/:id/messages', inConversation((ctx, conversation) => {
     const afterId = Number(ctx.query.get('after_id') || 0);
     const messages = state.messagesAfter(conversation.id, Number.isFinite(afterId) ? afterId : 0, ctx.user.id);
-    const last = messages[messages.length - 1];
-    if (last) conversation.read.set(ctx.user.id, Math.max(conversation.read.get(ctx.user.id) || 0, last.id));
     return { messages };
   }));
 

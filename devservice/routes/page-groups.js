@@ -15,16 +15,52 @@ function register(router, state) {
   const invites = new Map();  // code -> { conversationId, needApproval }
   const joinRequests = [];    // { id, conversationId, userId }
   const polls = new Map();    // poll id -> poll
-  const reset = state.reset;
-  state.reset = () => {
-    reset();
-    invites.clear();
-    joinRequests.length = 0;
-    polls.clear();
-  };
   let nextJoin = 1;
   let nextPoll = 1;
   let inviteSerial = 0;
+
+  const startPoll = (conversation, creatorId, { question, options, multiple }) => {
+    const poll = {
+      id: nextPoll++,
+      conversationId: conversation.id,
+      question,
+      options,
+      multiple,
+      closed: false,
+      creator: creatorId,
+      votes: new Map(),  // user id -> option indices
+    };
+    polls.set(poll.id, poll);
+    state.postMessage(conversation, creatorId, { type: 'poll', content: String(poll.id) });
+    return poll;
+  };
+
+  // The seeded weekend group's open poll, which Bob and Carol have answered and Alice has not,
+  // and the talk after it.
+  const seedPolls = () => {
+    const weekend = state.conversations.get('g-weekend');
+    if (!weekend) return;
+    const poll = startPoll(weekend, 'u-bob', {
+      question: 'Where shall we go on Saturday?', options: ['The lake', 'The hills', 'The old town'], multiple: false,
+    });
+    poll.votes.set('u-bob', [0]);
+    poll.votes.set('u-carol', [0]);
+    state.postMessage(weekend, 'u-carol', { content: 'The lake for me, I will bring the camera.' });
+  };
+
+  const reset = state.reset;
+  const start = () => {
+    invites.clear();
+    joinRequests.length = 0;
+    polls.clear();
+    nextPoll = 1;
+    state.quietly(seedPolls);
+  };
+  state.reset = () => {
+    reset();
+    start();
+  };
+  start();
 
   const newInviteCode = () => {
     for (;;) {
@@ -198,18 +234,9 @@ function register(router, state) {
     const options = Array.isArray(body.options) ? body.options : [];
     const valid = options.every((o) => typeof o === 'string' && o.trim() && o.length <= MAX_OPTION);
     if (!valid || options.length < 2 || options.length > 10) return ctx.error(400, '选项需为 2 到 10 个');
-    const poll = {
-      id: nextPoll++,
-      conversationId: conversation.id,
-      question,
-      options: options.map((o) => o.trim()),
-      multiple: body.multiple === true,
-      closed: false,
-      creator: ctx.user.id,
-      votes: new Map(),  // user id -> option indices
-    };
-    polls.set(poll.id, poll);
-    state.postMessage(conversation, ctx.user.id, { type: 'poll', content: String(poll.id) });
+    const poll = startPoll(conversation, ctx.user.id, {
+      question, options: options.map((o) => o.trim()), multiple: body.multiple === true,
+    });
     return { id: poll.id };
   }));
 

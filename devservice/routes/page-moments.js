@@ -14,13 +14,53 @@ function register(router, state) {
   let moments = [];
   let nextMoment = 1;
   let nextComment = 1;
+
+  const post = (authorId, content, images, createdAt = new Date()) => {
+    const moment = {
+      id: nextMoment++, author: authorId, content, images,
+      created_at: createdAt.toISOString(), likes: new Set(), comments: [],
+    };
+    moments.push(moment);
+    return moment;
+  };
+  // replyTo: the answered comment, or none.
+  const comment = (moment, authorId, content, replyTo) => {
+    const who = replyTo && state.users.get(replyTo.author);
+    const made = { id: nextComment++, author: authorId, content, reply_to: who ? who.nickname || who.username : null };
+    moment.comments.push(made);
+    return made;
+  };
+
+  // Posts of the last days by Alice and her friends, oldest first, with pictures, likes and a
+  // thread of comments.
+  const seedMoments = () => {
+    const hoursAgo = (hours) => new Date(Date.now() - hours * 3600000);
+    const own = post('u-alice', 'First week with the new camera. Any tips for night shots?', [], hoursAgo(50));
+    own.likes.add('u-bob');
+    comment(own, 'u-carol', 'Slow shutter and a steady hand, or a wall to lean on.');
+    const night = post('u-carol', 'The old town after the rain', ['/uploads/seed-city.png'], hoursAgo(26));
+    night.likes.add('u-bob');
+    const trip = post('u-bob', 'Three days out of the city: the lake, the woods, the coast and a sunset to finish.', [
+      '/uploads/seed-blue.png', '/uploads/seed-forest.png', '/uploads/seed-beach.png', '/uploads/seed-red.png',
+    ], hoursAgo(3));
+    trip.likes.add('u-alice');
+    trip.likes.add('u-carol');
+    const question = comment(trip, 'u-carol', 'Where is the lake? It looks amazing');
+    comment(trip, 'u-bob', 'Two hours north by train, then an easy walk.', question);
+  };
+
   const reset = state.reset;
-  state.reset = () => {
-    reset();
+  const start = () => {
     moments = [];
     nextMoment = 1;
     nextComment = 1;
+    seedMoments();
   };
+  state.reset = () => {
+    reset();
+    start();
+  };
+  start();
 
   const friendsOf = (userId) => state.friends.get(userId) || new Map();
   const visibleTo = (user, moment) => moment.author === user.id || friendsOf(user.id).has(moment.author);
@@ -57,12 +97,7 @@ function register(router, state) {
     const images = Array.isArray(body.image_urls) ? body.image_urls.filter((u) => typeof u === 'string') : [];
     if (images.length > MAX_IMAGES) return ctx.error(400, '最多九张图片');
     if (content.trim() === '' && images.length === 0) return ctx.error(400, '内容不能为空');
-    const moment = {
-      id: nextMoment++, author: ctx.user.id, content, images,
-      created_at: new Date().toISOString(), likes: new Set(), comments: [],
-    };
-    moments.push(moment);
-    return { id: moment.id };
+    return { id: post(ctx.user.id, content, images).id };
   }));
 
   router.delete('/api/moments/comments/:cid', authed((ctx) => {
@@ -110,16 +145,12 @@ function register(router, state) {
     const body = ctx.body || {};
     const content = typeof body.content === 'string' ? body.content.trim() : '';
     if (content === '') return ctx.error(400, '评论不能为空');
-    let replyTo = null;
+    let target = null;
     if (body.reply_to_comment_id !== null && body.reply_to_comment_id !== undefined) {
-      const target = moment.comments.find((c) => String(c.id) === String(body.reply_to_comment_id));
+      target = moment.comments.find((c) => String(c.id) === String(body.reply_to_comment_id));
       if (!target) return ctx.error(400, '回复的评论不存在');
-      const who = state.users.get(target.author);
-      replyTo = who ? who.nickname || who.username : null;
     }
-    const comment = { id: nextComment++, author: ctx.user.id, content, reply_to: replyTo };
-    moment.comments.push(comment);
-    return { id: comment.id };
+    return { id: comment(moment, ctx.user.id, content, target).id };
   }));
 }
 

@@ -26,6 +26,9 @@ async function started() {
 test('friends see a moment, the own feed holds only own ones, pages go back by before_id', async (t) => {
   const s = await started();
   t.after(s.stop);
+  const contents = async (path, token) => (await s.call('GET', path, token)).json.moments.map((m) => m.content);
+  const seeded = await contents('/api/moments', 'token-alice');
+  const seededOfBob = await contents('/api/moments?author=u-bob', 'token-alice');
   for (let i = 1; i <= 12; i++) await s.call('POST', '/api/moments', 'token-alice', { content: `a${i}`, image_urls: [] });
   await s.call('POST', '/api/moments', 'token-bob', { content: 'from bob', image_urls: ['/uploads/x.png'] });
 
@@ -33,13 +36,14 @@ test('friends see a moment, the own feed holds only own ones, pages go back by b
   assert.deepEqual(first.moments.slice(0, 2).map((m) => m.content), ['from bob', 'a12']);
   assert.equal(first.has_more, true);
   const older = (await s.call('GET', `/api/moments?before_id=${first.moments.at(-1).id}`, 'token-alice')).json;
-  assert.deepEqual(older.moments.map((m) => m.content), ['a3', 'a2', 'a1']);
+  assert.deepEqual(older.moments.map((m) => m.content), ['a3', 'a2', 'a1', ...seeded]);
   assert.equal(older.has_more, false);
 
   const mine = (await s.call('GET', '/api/moments?mine=true', 'token-bob')).json.moments;
-  assert.deepEqual(mine.map((m) => [m.content, m.images, m.author.id]), [['from bob', ['/uploads/x.png'], 'u-bob']]);
-  const byAuthor = (await s.call('GET', '/api/moments?author=u-bob', 'token-alice')).json.moments;
-  assert.deepEqual(byAuthor.map((m) => m.content), ['from bob']);
+  assert.deepEqual(mine[0].images, ['/uploads/x.png']);
+  assert.ok(mine.every((m) => m.author.id === 'u-bob'), JSON.stringify(mine));
+  assert.deepEqual(mine.map((m) => m.content), ['from bob', ...seededOfBob]);
+  assert.deepEqual(await contents('/api/moments?author=u-bob', 'token-alice'), ['from bob', ...seededOfBob]);
   assert.equal((await s.call('POST', '/api/moments', 'token-alice', { content: ' ', image_urls: [] })).status, 400);
 });
 

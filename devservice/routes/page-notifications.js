@@ -9,10 +9,13 @@ const { authed } = require('../auth');
 function seedNotifications() {
   const at = (daysAgo) => new Date(Date.now() - daysAgo * 86400000).toISOString();
   return [
-    { id: 1, kind: 'notice', title: '欢迎使用 Kelo', text: '这里会显示服务公告。', created_at: at(2), target_url: null, image_url: null },
     {
-      id: 2, kind: 'ad', title: '', text: 'Kelo 会员限时体验', created_at: at(1),
-      target_url: 'https://kelo.example/promo', image_url: '/uploads/seed-blue.png',
+      id: 1, kind: 'notice', title: 'Welcome to Kelo', text: 'Announcements of the service show up here.',
+      created_at: at(2), target_url: null, image_url: null,
+    },
+    {
+      id: 2, kind: 'ad', title: '', text: 'Kelo Plus: a month free for early users', created_at: at(1),
+      target_url: 'https://kelo.example/promo', image_url: '/uploads/seed-beach.png',
     },
   ];
 }

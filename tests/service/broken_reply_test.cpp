@@ -1,6 +1,7 @@
 // Every command against answers that break on the wire. The status decides once the head is
 // in: a body that breaks off afterwards is read only where the command uses it.
 
+#include <algorithm>
 #include <array>
 
 #include "service/outbox.h"
@@ -9,6 +10,7 @@
 namespace kelo::testing {
 namespace {
 
+// The columns of every table below.
 constexpr std::array BROKEN{Broken::cut_200, Broken::cut_403, Broken::cut_503, Broken::stall,
                             Broken::reset};
 
@@ -48,9 +50,8 @@ TEST_P(BrokenReply, StatusDecidesOnceTheHeadIsIn) {
     EXPECT_EQ(seen, with_client_text(row.expect[column], row.method, row.path));
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<BrokenRow, size_t>>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" +
-           broken_name(BROKEN[std::get<1>(info.param)]);
+std::string case_name(const ::testing::TestParamInfo<std::tuple<BrokenRow, size_t>>& row) {
+    return broken_case_name(row.param, BROKEN);
 }
 
 #define BROKEN_TABLE(group, rows)                                                                  \
@@ -59,7 +60,6 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<BrokenRow, size_
         ::testing::Combine(::testing::ValuesIn(rows), ::testing::Range<size_t>(0, BROKEN.size())), \
         case_name)
 
-// Columns: cut_200, cut_403, cut_503, stall, reset.
 constexpr const char* CLIENT = CLIENT_TEXT.data();
 
 // ---- sending ----

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -26,6 +27,13 @@ enum class Broken { cut_200, cut_401, cut_403, cut_503, stall, reset };
 inline const char* broken_name(Broken broken) {
     constexpr const char* NAMES[] = {"cut_200", "cut_401", "cut_403", "cut_503", "stall", "reset"};
     return NAMES[static_cast<int>(broken)];
+}
+
+// "{row name}_{how it broke}" for the case of a table row and one of its `columns`.
+template <class Row, size_t N>
+std::string broken_case_name(const std::tuple<Row, size_t>& param,
+                             const std::array<Broken, N>& columns) {
+    return std::string(std::get<0>(param).name) + "_" + broken_name(columns[std::get<1>(param)]);
 }
 
 // Stands for the HTTP client's own text in an expectation; client_text() gives its wording.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -12,6 +13,8 @@
 namespace kelo {
 namespace {
 
+using testing::Broken;
+using testing::broken_case_name;
 using testing::ByName;
 using testing::Notification;
 using testing::ServiceTest;
@@ -159,6 +162,90 @@ TEST_F(SyncPass, FailedMessagesReadSkipsOnlyThatConversation) {
     EXPECT_EQ(scalar("SELECT conversation_id FROM messages"), "c2");
     EXPECT_EQ(events.count("db-updated"), 1u);
 }
+
+// ---- reads that break on the wire ----
+
+constexpr std::array BROKEN_READS{Broken::cut_200, Broken::cut_401, Broken::cut_503, Broken::stall,
+                                  Broken::reset};
+
+struct BrokenRead {
+    const char* name;
+    const char* path;
+    std::array<const char*, BROKEN_READS.size()> expect;  // the pass's outcome | what is stored
+};
+
+class BrokenPassRead : public SyncPass,
+                       public ::testing::WithParamInterface<std::tuple<BrokenRead, size_t>> {};
+
+// Every list starts with an old entry; each read the service answers whole empties its list,
+// and one message arrives in c2.
+TEST_P(BrokenPassRead, ConversationsReadEndsThePassAndAnyOtherIsSkipped) {
+    const auto& [row, column] = GetParam();
+    sql("INSERT INTO friends (user_id, username) VALUES ('f1', 'old');"
+        "INSERT INTO friend_requests (id, from_uid, username, created_at) "
+        "VALUES (1, 'x', 'old', 't');"
+        "INSERT INTO conv_members (conv_id, user_id, username) VALUES ('g1', 'old', 'o')");
+    list(R"([{"id":"g1","type":"group"},{"id":"c2"}])");
+    service.answer("GET", "/api/conversations/g1/members", 200, R"({"members":[]})");
+    messages("g1", "[]");
+    messages("c2", R"([{"id":9,"content":"new","created_at":"t"}])");
+    serve_broken(BROKEN_READS[column], "GET", row.path);
+
+    const Status result = pass();
+    const std::string seen =
+        (result ? std::string("ok") : result.error().text) + " | " +
+        scalar(
+            "SELECT 'friends ' || IFNULL((SELECT group_concat(username) FROM friends), '-') "
+            "|| ', requests ' || IFNULL((SELECT group_concat(username) FROM friend_requests), "
+            "'-') || ', members ' || IFNULL((SELECT group_concat(user_id) FROM conv_members), "
+            "'-') || ', messages ' || (SELECT COUNT(*) FROM messages)");
+    EXPECT_EQ(seen, with_client_text(row.expect[column], "GET", row.path));
+}
+
+const BrokenRead BROKEN_READ_ROWS[] = {
+    {"conversations",
+     "/api/conversations",
+     {"<client text> | friends old, requests old, members old, messages 0",
+      "GET /api/conversations -> 401 Unauthorized | friends old, requests old, members old, "
+      "messages 0",
+      "GET /api/conversations -> 503 Service Unavailable | friends old, requests old, members "
+      "old, messages 0",
+      "<client text> | friends old, requests old, members old, messages 0",
+      "<client text> | friends old, requests old, members old, messages 0"}},
+    {"friends",
+     "/api/friends",
+     {"ok | friends old, requests -, members -, messages 1",
+      "ok | friends old, requests -, members -, messages 1",
+      "ok | friends old, requests -, members -, messages 1",
+      "ok | friends old, requests -, members -, messages 1",
+      "ok | friends old, requests -, members -, messages 1"}},
+    {"friend_requests",
+     "/api/friends/requests",
+     {"ok | friends -, requests old, members -, messages 1",
+      "ok | friends -, requests old, members -, messages 1",
+      "ok | friends -, requests old, members -, messages 1",
+      "ok | friends -, requests old, members -, messages 1",
+      "ok | friends -, requests old, members -, messages 1"}},
+    {"members",
+     "/api/conversations/g1/members",
+     {"ok | friends -, requests -, members old, messages 1",
+      "ok | friends -, requests -, members old, messages 1",
+      "ok | friends -, requests -, members old, messages 1",
+      "ok | friends -, requests -, members old, messages 1",
+      "ok | friends -, requests -, members old, messages 1"}},
+    {"messages",
+     "/api/conversations/c2/messages",
+     {"ok | friends -, requests -, members -, messages 0",
+      "ok | friends -, requests -, members -, messages 0",
+      "ok | friends -, requests -, members -, messages 0",
+      "ok | friends -, requests -, members -, messages 0",
+      "ok | friends -, requests -, members -, messages 0"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, BrokenPassRead,
+                         ::testing::Combine(::testing::ValuesIn(BROKEN_READ_ROWS),
+                                            ::testing::Range<size_t>(0, BROKEN_READS.size())),
+                         [](const auto& row) { return broken_case_name(row.param, BROKEN_READS); });
 
 // ---- lenient reading ----
 

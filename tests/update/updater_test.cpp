@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fakes/fake_http_peer.h"
+#include "platform/http_client.h"
 #include "platform/json.h"
 #include "support/by_name.h"
 #include "update/signing_kit.h"
@@ -171,6 +172,28 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"server_error", 500, R"({"version":"9.0.0"})",
                      "Update check failed with status: 500"}),
     testing::ByName());
+
+TEST_F(UpdaterTest, ManifestCutAfterItsHeadIsDecidedByTheStatus) {
+    http::Request raw;
+    raw.url = peer.origin() + "/api/app/version";
+    const std::pair<int, const char*> cases[] = {
+        {200, nullptr},  // the manifest is read: the client's text for the cut
+        {404, "Update check failed with status: 404"},
+        {503, "Update check failed with status: 503"},
+    };
+    for (const auto& [status, expect] : cases) {
+        peer.cut_body("GET", "/api/app/version", status);
+        const auto result = updater().check();
+        ASSERT_FALSE(result.ok()) << status;
+        if (expect) {
+            EXPECT_EQ(result.error().text, expect);
+        } else {
+            const auto cut = http::send(raw);
+            ASSERT_TRUE(cut && !cut->body);
+            EXPECT_EQ(result.error().text, cut->body.error().text);
+        }
+    }
+}
 
 TEST_F(UpdaterTest, UnreachableEndpointGivesTheClientsErrorText) {
     auto unreachable = config();

@@ -1,10 +1,15 @@
-// Sync pass figures against the dev service seeded with 200 conversations of 500 messages:
-// the first pass into an empty store (and how much of it is store writes), a pass with nothing
-// new, and the peak resident memory. Run through bench/run-sync-pass-bench, which starts the
-// dev service; or by hand: sync_pass_bench http://127.0.0.1:PORT
+// Sync pass figures against the dev service: the first pass into an empty store with its peak
+// resident memory, a pass with nothing new, and in the same run the floor under the first
+// pass: the same requests sent bare (bodies collected, nothing read), the same bodies read by
+// the fast JSON reader alone (the fields the pass uses), and the same rows inserted into an
+// empty encrypted store by one plain statement, one transaction per conversation as the pass
+// does. Run through bench/run-sync-pass-bench, which starts the dev service with its seeds; or
+// by hand: sync_pass_bench http://127.0.0.1:PORT
 //
-// The store is a real encrypted file in WAL mode, opened the way the application opens it.
+// The stores are real encrypted files in WAL mode, opened the way the application opens them.
+// The first pass runs first, so the peak resident memory after it is the pass's own.
 
+#include <simdjson.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,14 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "service/api_records.h"
+#include "platform/http_client.h"
 #include "service/rest.h"
 #include "service/sync_pass.h"
 #include "store/app.h"
 #include "store/db_state.h"
 #include "store/kv.h"
 #include "store/open_store.h"
-#include "store/sync_writes.h"
 
 namespace kelo {
 namespace {
@@ -47,10 +51,10 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-long peak_rss_kib() {
+double peak_rss_mib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 db::Connection open_store(const std::filesystem::path& dir) {
@@ -64,58 +68,167 @@ db::Connection open_store(const std::filesystem::path& dir) {
     return std::move(*connection);
 }
 
-// The same writes the pass makes, grouped the same way, from replies read beforehand: the
-// part of the first pass that is the store's.
-double store_writes_alone(const std::filesystem::path& dir, size_t& messages) {
-    auto conversations = api_get("/api/conversations", TOKEN);
-    if (!conversations) return -1;
-    std::vector<std::pair<std::string, Json>> replies;
-    for (const Json& element : api_list(*conversations, "conversations")) {
-        const auto id = lenient_text(element, "id");
-        if (!id) continue;
-        auto reply = api_get("/api/conversations/" + segment(*id) + "/messages", TOKEN);
-        if (reply) replies.emplace_back(*id, std::move(*reply));
+std::string bare_get(const std::string& path) {
+    http::Request request = service_request("GET", path);
+    request.headers.push_back(std::string("Authorization: Bearer ") + TOKEN);
+    auto response = http::send(request);
+    if (!response || !response->ok()) {
+        std::fprintf(stderr, "GET %s failed\n", path.c_str());
+        std::exit(1);
     }
+    return std::move(response->body);
+}
+
+struct Conversation {
+    std::string id;
+    bool group = false;
+};
+
+// The conversations of the list reply, read by the fast reader alone.
+std::vector<Conversation> listed(simdjson::ondemand::parser& parser, const std::string& body) {
+    std::vector<Conversation> conversations;
+    simdjson::padded_string text(body);
+    auto document = parser.iterate(text);
+    for (auto element : document["conversations"].get_array()) {
+        Conversation conversation;
+        for (auto field : element.get_object()) {
+            const std::string_view key = field.unescaped_key().value();
+            if (key == "id") {
+                conversation.id = std::string(field.value().get_string().value());
+            } else if (key == "type") {
+                std::string_view type;
+                conversation.group = !field.value().get_string().get(type) && type == "group";
+            }
+        }
+        conversations.push_back(std::move(conversation));
+    }
+    return conversations;
+}
+
+// A member of another type is left at its default, like the pass's lenient reading.
+template <class Result, class Value>
+void read_into(Result&& result, Value& value) {
+    if (std::forward<Result>(result).get(value)) value = Value();
+}
+
+struct Row {
+    std::int64_t id = 0;
+    std::string_view sender, type, content, created_at;
+};
+
+// The rows of one messages reply, read by the fast reader alone; they point into `text`.
+std::vector<Row> rows_of(simdjson::ondemand::parser& parser, const simdjson::padded_string& text) {
+    std::vector<Row> rows;
+    auto document = parser.iterate(text);
+    for (auto element : document["messages"].get_array()) {
+        Row row;
+        for (auto field : element.get_object()) {
+            const std::string_view key = field.unescaped_key().value();
+            auto value = field.value();
+            if (key == "id") {
+                read_into(value.get_int64(), row.id);
+            } else if (key == "sender_id") {
+                read_into(value.get_string(), row.sender);
+            } else if (key == "type") {
+                read_into(value.get_string(), row.type);
+            } else if (key == "content") {
+                read_into(value.get_string(), row.content);
+            } else if (key == "created_at") {
+                read_into(value.get_string(), row.created_at);
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct Floor {
+    double gets_ms = 0;
+    double json_ms = 0;
+    double inserts_ms = 0;
+    std::size_t requests = 0;
+    std::size_t messages = 0;
+    std::size_t bytes = 0;
+};
+
+Floor measure_floor(const std::filesystem::path& dir) {
+    Floor floor;
+    simdjson::ondemand::parser parser;
+
+    // The pass's requests, one after another, each with its own client.
+    auto start = Clock::now();
+    const std::string list = bare_get("/api/conversations");
+    bare_get("/api/friends");
+    bare_get("/api/friends/requests");
+    floor.requests = 3;
+    const std::vector<Conversation> conversations = listed(parser, list);
+    std::vector<std::pair<std::string, std::string>> bodies;
+    for (const Conversation& conversation : conversations) {
+        const std::string base = "/api/conversations/" + segment(conversation.id);
+        if (conversation.group) {
+            bare_get(base + "/members");
+            ++floor.requests;
+        }
+        bodies.emplace_back(conversation.id, bare_get(base + "/messages"));
+        ++floor.requests;
+    }
+    floor.gets_ms = ms_since(start);
+
+    std::vector<std::pair<std::string, simdjson::padded_string>> texts;
+    for (auto& [id, body] : bodies) {
+        floor.bytes += body.size();
+        texts.emplace_back(id, simdjson::padded_string(body));
+        body = std::string();
+    }
+    start = Clock::now();
+    std::vector<std::pair<std::string, std::vector<Row>>> replies;
+    for (const auto& [id, text] : texts) replies.emplace_back(id, rows_of(parser, text));
+    floor.json_ms = ms_since(start);
+
     db::Connection connection = open_store(dir);
-    const auto start = Clock::now();
-    {
+    auto insert = connection.prepare(
+        "INSERT OR IGNORE INTO messages (id, conversation_id, sender_id, type, content, "
+        "created_at, burn_after_reading) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)");
+    if (!insert) std::exit(1);
+    start = Clock::now();
+    for (const auto& [id, rows] : replies) {
         db::Transaction transaction(connection);
-        for (const Json& element : api_list(*conversations, "conversations")) {
-            (void)upsert_conversation(connection, read_api_conversation(element).values);
+        for (const Row& row : rows) {
+            insert->bind(1, row.id)
+                .bind(2, id)
+                .bind(3, row.sender)
+                .bind(4, row.type)
+                .bind(5, row.content)
+                .bind(6, row.created_at);
+            (void)insert->run();
+            insert->reset();
+            ++floor.messages;
         }
         (void)transaction.commit();
     }
-    for (const auto& [id, reply] : replies) {
-        (void)max_local_message_id(connection, id);
-        db::Transaction transaction(connection);
-        for (const Json& element : api_list(reply, "messages")) {
-            (void)upsert_message(connection, read_api_message(element, id));
-            ++messages;
-        }
-        (void)transaction.commit();
-    }
-    return ms_since(start);
+    floor.inserts_ms = ms_since(start);
+    return floor;
 }
 
 int run(const std::string& origin) {
     set_service_base(origin);
     const auto root =
         std::filesystem::temp_directory_path() / ("kelo-sync-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root / "first");
-    std::filesystem::create_directories(root / "writes");
+    std::filesystem::create_directories(root / "pass");
+    std::filesystem::create_directories(root / "floor");
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
 
-    DbState state(open_store(root / "first"), "u-alice");
+    DbState state(open_store(root / "pass"), "u-alice");
     QuietEvents events;
     CountingNotifier notifier;
     NoFocus focus;
     App app{state, events, notifier, focus};
 
-    const long rss_before = peak_rss_kib();
+    const double rss_before = peak_rss_mib();
     auto start = Clock::now();
     Status first = run_sync(app);
     const double first_ms = ms_since(start);
-    const long rss_after_first = peak_rss_kib();
+    const double rss_after_first = peak_rss_mib();
     if (!first) {
         std::fprintf(stderr, "first pass failed: %s\n", first.error().text.c_str());
         return 1;
@@ -129,16 +242,20 @@ int run(const std::string& origin) {
     }
     std::sort(idle.begin(), idle.end());
 
-    size_t messages = 0;
-    const double writes_ms = store_writes_alone(root / "writes", messages);
+    const Floor floor = measure_floor(root / "floor");
+    const double floor_ms = floor.gets_ms + floor.json_ms + floor.inserts_ms;
 
-    std::printf("first pass into an empty store: %.0f ms (%zu messages)\n", first_ms, messages);
-    std::printf("  of which store writes (same writes replayed alone): %.0f ms\n", writes_ms);
+    std::printf("first pass into an empty store: %.0f ms (%zu messages, %.1f MiB of replies)\n",
+                first_ms, floor.messages, static_cast<double>(floor.bytes) / (1 << 20));
+    std::printf(
+        "  floor %.0f ms = %zu bare GETs %.0f + fast JSON reading %.0f + plain inserts %.0f"
+        " (pass / floor %.2f)\n",
+        floor_ms, floor.requests, floor.gets_ms, floor.json_ms, floor.inserts_ms,
+        first_ms / floor_ms);
     std::printf("pass with nothing new: median %.0f ms, best %.0f ms of %zu\n",
                 idle[idle.size() / 2], idle.front(), idle.size());
     std::printf("peak resident memory: %.1f MiB after the first pass (%.1f MiB before it)\n",
-                static_cast<double>(rss_after_first) / 1024.0,
-                static_cast<double>(rss_before) / 1024.0);
+                rss_after_first, rss_before);
     std::printf("notifications raised: %d\n", notifier.shown);
 
     std::error_code ignored;

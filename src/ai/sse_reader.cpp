@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "ai/white_space.h"
-#include "platform/json.h"
 
 namespace kelo::ai {
 namespace {
@@ -11,39 +10,43 @@ namespace {
 constexpr std::string_view DONE = "[DONE]";
 constexpr std::string_view DATA_PREFIX = "data:";
 
-const std::string* text_member(const Json& object, const char* name) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) return nullptr;
-    return &it->get_ref<const std::string&>();
+// The text of a member, empty when it is missing or no text.
+std::string_view text_member(JsonView object, std::string_view name) {
+    std::string_view text;
+    object.for_each_member([&](std::string_view key, JsonView value) {
+        if (key == name) text = value.text().value_or(std::string_view());
+    });
+    return text;
 }
 
-const Json* object_member(const Json& object, const char* name) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
+JsonView member(JsonView object, std::string_view name) {
+    JsonView found;
+    object.for_each_member([&](std::string_view key, JsonView value) {
+        if (key == name) found = value;
+    });
+    return found;
 }
 
 // The first non-empty text of delta.content, message.content and text of the first choice.
-std::string_view text_piece(const Json& payload) {
-    const Json* choices = object_member(payload, "choices");
-    if (!choices || !choices->is_array() || choices->empty()) return {};
-    const Json& first = (*choices)[0];
+std::string_view text_piece(JsonView payload) {
+    JsonView first;
+    bool any = false;
+    member(payload, "choices").for_each_element([&](JsonView choice) {
+        if (!any) first = choice;
+        any = true;
+    });
+    if (!any) return {};
     for (const char* holder : {"delta", "message"}) {
-        const Json* part = object_member(first, holder);
-        const std::string* content = part ? text_member(*part, "content") : nullptr;
-        if (content && !content->empty()) return *content;
+        const std::string_view content = text_member(member(first, holder), "content");
+        if (!content.empty()) return content;
     }
-    const std::string* text = text_member(first, "text");
-    return text ? std::string_view(*text) : std::string_view();
+    return text_member(first, "text");
 }
 
 // A count written as a plain non-negative integer; anything else (a fraction, an exponent, a
 // negative or too large number, a text) counts as 0.
-std::uint64_t token_count(const Json& usage, const char* name) {
-    // The JSON reader keeps a non-negative integer literal that fits 64 bits as unsigned.
-    const Json* value = object_member(usage, name);
-    return value && value->is_number_unsigned() ? value->get<std::uint64_t>() : 0;
+std::uint64_t token_count(JsonView usage, std::string_view name) {
+    return member(usage, name).unsigned_integer().value_or(0);
 }
 
 }  // namespace
@@ -84,20 +87,19 @@ void SseReader::read_line(std::string_view line) {
 }
 
 void SseReader::read_payload(std::string_view payload) {
-    const Json event = Json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    if (event.is_discarded()) return;
+    const auto event = json_.read(payload);
+    if (!event) return;
 
-    const std::string_view piece = text_piece(event);
+    const std::string_view piece = text_piece(*event);
     if (!piece.empty()) {
         text_ += piece;
         on_piece_(std::string(piece));
     }
 
-    const Json* usage = object_member(event, "usage");
-    if (!usage) return;
-    const std::uint64_t prompt = token_count(*usage, "prompt_tokens");
-    const std::uint64_t completion = token_count(*usage, "completion_tokens");
-    const std::uint64_t total = token_count(*usage, "total_tokens");
+    const JsonView usage = member(*event, "usage");
+    const std::uint64_t prompt = token_count(usage, "prompt_tokens");
+    const std::uint64_t completion = token_count(usage, "completion_tokens");
+    const std::uint64_t total = token_count(usage, "total_tokens");
     const AiUsage read{prompt, completion, total != 0 ? total : prompt + completion};
     // A payload whose counts are all missing or zero leaves the last totals as they were.
     if (read.total_tokens != 0) usage_ = read;

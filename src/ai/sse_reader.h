@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ai/lossy_utf8.h"
+#include "platform/json_view.h"
 
 namespace kelo::ai {
 
@@ -35,6 +36,7 @@ class SseReader {
 
     OnPiece on_piece_;
     Utf8StreamDecoder decoder_;
+    JsonReader json_;
     std::string buffer_;  // decoded text not yet taken as lines
     std::size_t unsearched_ = 0;
     std::string text_;

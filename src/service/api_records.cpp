@@ -1,122 +1,151 @@
 #include "service/api_records.h"
 
-#include <limits>
-
 namespace kelo {
 namespace {
 
-const Json* find_member(const Json& object, const char* member) {
-    if (!object.is_object()) return nullptr;
-    auto found = object.find(member);
-    return found == object.end() ? nullptr : &*found;
+// Each reader walks the element's members once and assigns what each one says, the lenient
+// default included, so a later member of the same name replaces an earlier one.
+
+std::optional<std::string> optional_text(JsonView value) {
+    const auto text = value.text();
+    if (!text) return std::nullopt;
+    return std::string(*text);
 }
 
-std::string text_or_empty(const Json& object, const char* member) {
-    return lenient_text(object, member).value_or(std::string());
-}
-
-bool lenient_flag(const Json& object, const char* member) {
-    const Json* value = find_member(object, member);
-    return value && value->is_boolean() && value->get<bool>();
+std::string text_or(JsonView value, std::string_view fallback) {
+    return std::string(value.text().value_or(fallback));
 }
 
 }  // namespace
 
-std::optional<std::string> lenient_text(const Json& object, const char* member) {
-    const Json* value = find_member(object, member);
-    if (!value || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
-
-std::optional<std::int64_t> lenient_integer(const Json& object, const char* member) {
-    const Json* value = find_member(object, member);
-    if (!value) return std::nullopt;
-    if (value->is_number_integer() && !value->is_number_unsigned()) {
-        return value->get<std::int64_t>();
-    }
-    if (value->is_number_unsigned()) {
-        const auto number = value->get<std::uint64_t>();
-        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return static_cast<std::int64_t>(number);
-        }
-    }
-    return std::nullopt;
-}
-
-const Json& api_list(const Json& reply, const char* member) {
-    static const Json EMPTY = Json::array();
-    const Json* value = find_member(reply, member);
-    return value && value->is_array() ? *value : EMPTY;
-}
-
-ApiConversation read_api_conversation(const Json& element) {
+ApiConversation read_api_conversation(JsonView element) {
     ApiConversation conversation;
-    conversation.id = lenient_text(element, "id");
     LocalConversation& values = conversation.values;
+    values.type = "single";
+    element.for_each_member([&](std::string_view key, JsonView value) {
+        if (key == "id") {
+            conversation.id = optional_text(value);
+        } else if (key == "type") {
+            values.type = text_or(value, "single");
+        } else if (key == "name") {
+            values.name = optional_text(value);
+        } else if (key == "unread") {
+            values.unread = value.signed_integer().value_or(0);
+        } else if (key == "last_message") {
+            values.last_message_text.reset();
+            value.for_each_member([&](std::string_view inner, JsonView content) {
+                if (inner == "content") values.last_message_text = optional_text(content);
+            });
+        } else if (key == "last_message_at") {
+            values.last_message_at = optional_text(value);
+        } else if (key == "muted") {
+            values.muted = value.is_true();
+        } else if (key == "pinned") {
+            values.pinned = value.is_true();
+        } else if (key == "member_count") {
+            values.member_count = value.signed_integer().value_or(0);
+        } else if (key == "avatar_url") {
+            values.avatar_url = optional_text(value);
+        }
+    });
     values.id = conversation.id.value_or(std::string());
-    values.type = lenient_text(element, "type").value_or("single");
-    values.name = lenient_text(element, "name");
-    values.unread = lenient_integer(element, "unread").value_or(0);
-    if (const Json* last = find_member(element, "last_message")) {
-        values.last_message_text = lenient_text(*last, "content");
-    }
-    values.last_message_at = lenient_text(element, "last_message_at");
-    values.muted = lenient_flag(element, "muted");
-    values.pinned = lenient_flag(element, "pinned");
-    values.member_count = lenient_integer(element, "member_count").value_or(0);
-    values.avatar_url = lenient_text(element, "avatar_url");
     conversation.is_group = values.type == "group";
     return conversation;
 }
 
-LocalMessage read_api_message(const Json& element, const std::string& conversation_id) {
+LocalMessage read_api_message(JsonView element, const std::string& conversation_id) {
     LocalMessage message;
-    message.id = lenient_integer(element, "id").value_or(0);
     message.conversation_id = conversation_id;
-    message.sender_id = text_or_empty(element, "sender_id");
-    message.type = lenient_text(element, "type").value_or("text");
-    message.content = text_or_empty(element, "content");
-    message.created_at = text_or_empty(element, "created_at");
-    message.media_url = lenient_text(element, "media_url");
-    message.reply_to = lenient_integer(element, "reply_to_message_id");
-    message.recalled_at = lenient_text(element, "recalled_at");
-    message.edited_at = lenient_text(element, "edited_at");
-    message.burn_after_reading = lenient_flag(element, "burn_after_reading");
-    message.burned_at = lenient_text(element, "burned_at");
+    message.type = "text";
+    element.for_each_member([&](std::string_view key, JsonView value) {
+        if (key == "id") {
+            message.id = value.signed_integer().value_or(0);
+        } else if (key == "sender_id") {
+            message.sender_id = text_or(value, "");
+        } else if (key == "type") {
+            message.type = text_or(value, "text");
+        } else if (key == "content") {
+            message.content = text_or(value, "");
+        } else if (key == "created_at") {
+            message.created_at = text_or(value, "");
+        } else if (key == "media_url") {
+            message.media_url = optional_text(value);
+        } else if (key == "reply_to_message_id") {
+            message.reply_to = value.signed_integer();
+        } else if (key == "recalled_at") {
+            message.recalled_at = optional_text(value);
+        } else if (key == "edited_at") {
+            message.edited_at = optional_text(value);
+        } else if (key == "burn_after_reading") {
+            message.burn_after_reading = value.is_true();
+        } else if (key == "burned_at") {
+            message.burned_at = optional_text(value);
+        }
+    });
     return message;
 }
 
-LocalFriend read_api_friend(const Json& element) {
+LocalFriend read_api_friend(JsonView element) {
     LocalFriend friend_record;
-    friend_record.user_id = text_or_empty(element, "id");
-    friend_record.username = text_or_empty(element, "username");
-    friend_record.nickname = lenient_text(element, "nickname");
-    friend_record.avatar_url = lenient_text(element, "avatar_url");
-    friend_record.signature = lenient_text(element, "signature");
-    friend_record.remark = lenient_text(element, "remark");
+    element.for_each_member([&](std::string_view key, JsonView value) {
+        if (key == "id") {
+            friend_record.user_id = text_or(value, "");
+        } else if (key == "username") {
+            friend_record.username = text_or(value, "");
+        } else if (key == "nickname") {
+            friend_record.nickname = optional_text(value);
+        } else if (key == "avatar_url") {
+            friend_record.avatar_url = optional_text(value);
+        } else if (key == "signature") {
+            friend_record.signature = optional_text(value);
+        } else if (key == "remark") {
+            friend_record.remark = optional_text(value);
+        }
+    });
     return friend_record;
 }
 
-LocalFriendRequest read_api_friend_request(const Json& element) {
-    static const Json NO_SENDER = Json::object();
-    const Json* from = find_member(element, "from");
-    const Json& sender = from ? *from : NO_SENDER;
+LocalFriendRequest read_api_friend_request(JsonView element) {
     LocalFriendRequest request;
-    request.id = lenient_integer(element, "id").value_or(0);
-    request.from_uid = text_or_empty(sender, "id");
-    request.username = text_or_empty(sender, "username");
-    request.nickname = lenient_text(sender, "nickname");
-    request.message = lenient_text(element, "message");
-    request.created_at = text_or_empty(element, "created_at");
+    element.for_each_member([&](std::string_view key, JsonView value) {
+        if (key == "id") {
+            request.id = value.signed_integer().value_or(0);
+        } else if (key == "from") {
+            // The requesting user, as a whole: a later "from" replaces all three.
+            request.from_uid.clear();
+            request.username.clear();
+            request.nickname.reset();
+            value.for_each_member([&](std::string_view inner, JsonView sender) {
+                if (inner == "id") {
+                    request.from_uid = text_or(sender, "");
+                } else if (inner == "username") {
+                    request.username = text_or(sender, "");
+                } else if (inner == "nickname") {
+                    request.nickname = optional_text(sender);
+                }
+            });
+        } else if (key == "message") {
+            request.message = optional_text(value);
+        } else if (key == "created_at") {
+            request.created_at = text_or(value, "");
+        }
+    });
     return request;
 }
 
-LocalConvMember read_api_member(const Json& element) {
+LocalConvMember read_api_member(JsonView element) {
     LocalConvMember member;
-    member.user_id = text_or_empty(element, "id");
-    member.username = text_or_empty(element, "username");
-    member.nickname = lenient_text(element, "nickname");
-    member.avatar_url = lenient_text(element, "avatar_url");
+    element.for_each_member([&](std::string_view key, JsonView value) {
+        if (key == "id") {
+            member.user_id = text_or(value, "");
+        } else if (key == "username") {
+            member.username = text_or(value, "");
+        } else if (key == "nickname") {
+            member.nickname = optional_text(value);
+        } else if (key == "avatar_url") {
+            member.avatar_url = optional_text(value);
+        }
+    });
     return member;
 }
 

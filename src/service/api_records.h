@@ -1,12 +1,12 @@
 #pragma once
 // The service's records as the sync pass reads them: leniently. A member that is missing, null
 // or of another JSON type takes its default, so one odd member never costs the user a message
-// or a whole list.
+// or a whole list. Of a member written twice the last one counts.
 
 #include <optional>
 #include <string>
 
-#include "platform/json.h"
+#include "platform/json_view.h"
 #include "store/records.h"
 
 namespace kelo {
@@ -19,19 +19,11 @@ struct ApiConversation {
     bool is_group = false;  // type exactly "group": its members are fetched too
 };
 
-ApiConversation read_api_conversation(const Json& element);
+ApiConversation read_api_conversation(JsonView element);
 // Stored under the requested conversation's id, whatever the element says.
-LocalMessage read_api_message(const Json& element, const std::string& conversation_id);
-LocalFriend read_api_friend(const Json& element);
-LocalFriendRequest read_api_friend_request(const Json& element);
-LocalConvMember read_api_member(const Json& element);
-
-// The array under `member` of a reply; the empty array when it is missing or not an array.
-const Json& api_list(const Json& reply, const char* member);
-
-// Single members, read the same lenient way.
-std::optional<std::string> lenient_text(const Json& object, const char* member);
-// A JSON integer within the signed 64-bit range; a fraction or anything else is none.
-std::optional<std::int64_t> lenient_integer(const Json& object, const char* member);
+LocalMessage read_api_message(JsonView element, const std::string& conversation_id);
+LocalFriend read_api_friend(JsonView element);
+LocalFriendRequest read_api_friend_request(JsonView element);
+LocalConvMember read_api_member(JsonView element);
 
 }  // namespace kelo

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "service/api_list_get.h"
 #include "service/api_records.h"
 #include "service/media_cache.h"
 #include "service/outbox.h"
+#include "service/received_messages.h"
 #include "service/rest.h"
 #include "store/bound_statement.h"
 #include "store/kv.h"
@@ -74,23 +76,29 @@ class StoredMedia {
         }
     }
 
-    // After the writes of these messages, under the same lock.
-    void account_for(DbState::Guard& db, bool was_current,
-                     const std::vector<LocalMessage>& written) {
-        known_ = false;
-        if (!was_current) return;
-        for (const LocalMessage& message : written) {
-            if (message.burned_at) return;
-        }
-        for (const LocalMessage& message : written) {
-            if (message.id <= 0 || !message.media_url || message.media_url->empty() ||
-                paths_.count(*message.media_url)) {
-                continue;
+    // What a group of message writes may have done to the paths.
+    struct Writes {
+        bool burned = false;
+        std::vector<std::pair<std::int64_t, std::string>> media;  // id and path
+
+        void note(const LocalMessage& message) {
+            burned |= message.burned_at.has_value();
+            if (message.id > 0 && message.media_url && !message.media_url->empty()) {
+                media.emplace_back(message.id, *message.media_url);
             }
+        }
+    };
+
+    // After the writes of these messages, under the same lock.
+    void account_for(DbState::Guard& db, bool was_current, const Writes& written) {
+        known_ = false;
+        if (!was_current || written.burned) return;
+        for (const auto& [id, path] : written.media) {
+            if (paths_.count(path)) continue;
             // A delivery of a stored id is ignored, so only the stored row tells.
-            auto stored = prepare_bound(*db, HAS_MEDIA, message.id, *message.media_url);
+            auto stored = prepare_bound(*db, HAS_MEDIA, id, path);
             auto row = stored ? stored->step() : Result<bool>(false);
-            if (row && *row) paths_.insert(*message.media_url);
+            if (row && *row) paths_.insert(path);
         }
         remember(db);
     }
@@ -165,6 +173,18 @@ std::string preview(const std::string& text, std::size_t count) {
     return text;
 }
 
+// The records of a list reply, read leniently as the reply arrives.
+template <class Read>
+auto get_list(const std::string& path, const std::string& token, const std::string& member,
+              Read read) -> Result<std::vector<decltype(read(JsonView()))>> {
+    std::vector<decltype(read(JsonView()))> records;
+    auto got = api_get_list(
+        path, token, member, [&](JsonView element) { records.push_back(read(element)); },
+        [&] { records.clear(); });
+    if (!got) return got.failure();
+    return records;
+}
+
 void store_conversations(Pass& pass, const std::vector<ApiConversation>& conversations) {
     write_group(pass, [&](db::Connection& db) {
         for (const ApiConversation& conversation : conversations) {
@@ -175,12 +195,11 @@ void store_conversations(Pass& pass, const std::vector<ApiConversation>& convers
 }
 
 void store_friends(Pass& pass) {
-    const auto reply = api_get("/api/friends", pass.token);
-    if (!reply) return;  // the friends table keeps its rows
+    const auto friends = get_list("/api/friends", pass.token, "friends", read_api_friend);
+    if (!friends) return;  // the friends table keeps its rows
     write_group(pass, [&](db::Connection& db) {
         (void)db.exec(CLEAR_FRIENDS);
-        for (const Json& element : api_list(*reply, "friends")) {
-            const LocalFriend f = read_api_friend(element);
+        for (const LocalFriend& f : *friends) {
             (void)run_bound(db, STORE_FRIEND, f.user_id, f.username, f.nickname, f.avatar_url,
                             f.signature, f.remark);
         }
@@ -188,12 +207,12 @@ void store_friends(Pass& pass) {
 }
 
 void store_friend_requests(Pass& pass) {
-    const auto reply = api_get("/api/friends/requests", pass.token);
-    if (!reply) return;
+    const auto requests =
+        get_list("/api/friends/requests", pass.token, "requests", read_api_friend_request);
+    if (!requests) return;
     write_group(pass, [&](db::Connection& db) {
         (void)db.exec(CLEAR_REQUESTS);
-        for (const Json& element : api_list(*reply, "requests")) {
-            const LocalFriendRequest r = read_api_friend_request(element);
+        for (const LocalFriendRequest& r : *requests) {
             (void)run_bound(db, STORE_REQUEST, r.id, r.from_uid, r.username, r.nickname, r.message,
                             r.created_at);
         }
@@ -201,17 +220,50 @@ void store_friend_requests(Pass& pass) {
 }
 
 void store_members(Pass& pass, const std::string& conversation_id) {
-    const auto reply =
-        api_get("/api/conversations/" + segment(conversation_id) + "/members", pass.token);
-    if (!reply) return;
+    const auto members = get_list("/api/conversations/" + segment(conversation_id) + "/members",
+                                  pass.token, "members", read_api_member);
+    if (!members) return;
     write_group(pass, [&](db::Connection& db) {
         (void)run_bound(db, CLEAR_MEMBERS, conversation_id);
-        for (const Json& element : api_list(*reply, "members")) {
-            const LocalConvMember m = read_api_member(element);
+        for (const LocalConvMember& m : *members) {
             (void)run_bound(db, STORE_MEMBER, conversation_id, m.user_id, m.username, m.nickname,
                             m.avatar_url);
         }
     });
+}
+
+// One conversation's messages reply, with what the pass decides from it, gathered as the
+// messages arrive.
+struct MessagesReply {
+    explicit MessagesReply(const std::string& conversation_id) : messages(conversation_id) {}
+
+    void add(const LocalMessage& message, const std::string& my_id) {
+        messages.add(message);
+        from_others |= message.sender_id != my_id;
+        if (message.media_url && !message.media_url->empty()) media.push_back(*message.media_url);
+        last_content = message.content;
+    }
+    void clear() {
+        messages.clear();
+        from_others = false;
+        media.clear();
+        last_content.clear();
+    }
+
+    ReceivedMessages messages;
+    bool from_others = false;
+    std::vector<std::string> media;  // in reply order
+    std::string last_content;        // of the last message: the notification's preview
+};
+
+Status get_messages(const Pass& pass, const std::string& id, std::int64_t after_id,
+                    MessagesReply& reply) {
+    std::string path = "/api/conversations/" + segment(id) + "/messages";
+    if (after_id >= 1) path += "?after_id=" + std::to_string(after_id);
+    return api_get_list(
+        path, pass.token, "messages",
+        [&](JsonView element) { reply.add(read_api_message(element, id), pass.my_id); },
+        [&] { reply.clear(); });
 }
 
 void sync_conversation(Pass& pass, const ApiConversation& conversation) {
@@ -224,25 +276,13 @@ void sync_conversation(Pass& pass, const ApiConversation& conversation) {
     }
     if (conversation.is_group) store_members(pass, id);
 
-    std::string path = "/api/conversations/" + segment(id) + "/messages";
-    if (after_id >= 1) path += "?after_id=" + std::to_string(after_id);
-    const auto reply = api_get(path, pass.token);
-    if (!reply) return;  // this conversation gets nothing new in this pass
-    const Json& messages = api_list(*reply, "messages");
-    std::vector<LocalMessage> received;
-    received.reserve(messages.size());
-    for (const Json& element : messages) received.push_back(read_api_message(element, id));
+    MessagesReply reply(id);
+    // On failure this conversation gets nothing new in this pass.
+    if (!get_messages(pass, id, after_id, reply)) return;
 
     // A conversation fetched from the start (nothing stored, no cursor) never notifies.
-    bool notify = false;
-    if (after_id > 0) {
-        for (const LocalMessage& message : received) notify |= message.sender_id != pass.my_id;
-    }
-    std::vector<std::string> media;
-    for (const LocalMessage& message : received) {
-        if (message.media_url && !message.media_url->empty()) media.push_back(*message.media_url);
-    }
-    ensure_media_cached(app, media);
+    const bool notify = after_id > 0 && reply.from_others;
+    ensure_media_cached(app, reply.media);
     std::vector<std::string> stored;  // as the store is before this conversation's writes
     {
         auto db = app.db.lock();
@@ -252,19 +292,22 @@ void sync_conversation(Pass& pass, const ApiConversation& conversation) {
 
     auto db = app.db.lock();
     const bool media_current = pass.stored_media.is_current(db);
+    StoredMedia::Writes written;
     {
         db::Transaction transaction(*db);
-        for (const LocalMessage& message : received) (void)upsert_message(*db, message);
+        reply.messages.for_each([&](const LocalMessage& message) {
+            (void)upsert_message(*db, message);
+            written.note(message);
+        });
         // A failed COMMIT rolls the group back, like any failed write of the pass; the next
         // pass makes the writes again.
         (void)transaction.commit();
     }
-    pass.stored_media.account_for(db, media_current, received);
+    pass.stored_media.account_for(db, media_current, written);
     if (notify) {
         // Raised while the lock is held, so it follows the writes it announces.
         const std::string name = conversation.values.name.value_or("新消息");
-        const std::string content = lenient_text(messages.back(), "content").value_or("");
-        app.notifier.notify("kelo · " + name, preview(content, NOTIFY_PREVIEW_CHARS));
+        app.notifier.notify("kelo · " + name, preview(reply.last_content, NOTIFY_PREVIEW_CHARS));
     }
 }
 
@@ -273,15 +316,12 @@ Status run_pass(const App& app) {
 
     const auto token = require_token(app.db);
     if (!token) return token.failure();
-    const auto listed = api_get("/api/conversations", *token);
-    if (!listed) return listed.failure();
-    std::vector<ApiConversation> conversations;
-    for (const Json& element : api_list(*listed, "conversations")) {
-        conversations.push_back(read_api_conversation(element));
-    }
+    const auto conversations =
+        get_list("/api/conversations", *token, "conversations", read_api_conversation);
+    if (!conversations) return conversations.failure();
 
     Pass pass{app, *token, {}, {}};
-    store_conversations(pass, conversations);
+    store_conversations(pass, *conversations);
     store_friends(pass);
     store_friend_requests(pass);
     {
@@ -289,7 +329,7 @@ Status run_pass(const App& app) {
         pass.my_id = signed_in_user_id(*db);
     }
     // Every listed text id is visited, the empty one included; unlisted ones are left alone.
-    for (const ApiConversation& conversation : conversations) {
+    for (const ApiConversation& conversation : *conversations) {
         if (conversation.id) sync_conversation(pass, conversation);
     }
     app.emit("db-updated");

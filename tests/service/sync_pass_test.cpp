@@ -329,8 +329,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "0||text|||NULL|NULL|NULL|NULL|0|NULL|c"},
         MessageCase{"id_above_range", R"({"id":18446744073709551615,"sender_id":5})",
                     "0||text|||NULL|NULL|NULL|NULL|0|NULL|c"},
-        MessageCase{"not_an_object", "42", "0||text|||NULL|NULL|NULL|NULL|0|NULL|c"}),
+        MessageCase{"not_an_object", "42", "0||text|||NULL|NULL|NULL|NULL|0|NULL|c"},
+        MessageCase{"repeated_member_the_last_counts",
+                    R"({"id":7,"id":8,"content":"a","content":5,"media_url":"/m.png",)"
+                    R"("media_url":null})",
+                    "8||text|||NULL|NULL|NULL|NULL|0|NULL|c"},
+        MessageCase{"integer_beyond_64_bits",
+                    R"({"id":123456789012345678901234567890,"content":"big","created_at":"t"})",
+                    "0||text|big|t|NULL|NULL|NULL|NULL|0|NULL|c"}),
     ByName());
+
+// The messages are read as they arrive, but only a whole reply is stored.
+TEST_F(SyncPass, MessagesReplyThatBreaksOffStoresNothingOfIt) {
+    list(R"([{"id":"c1"},{"id":"c2"}])");
+    service.on("GET", "/api/conversations/c1/messages",
+               [](const fakes::RecordedRequest&, fakes::Exchange& exchange) {
+                   exchange.start_chunked(200);
+                   exchange.chunk(R"({"messages":[{"id":1,"content":"a"},{"id":2,"content":"b"},)");
+               });
+    messages("c2", R"([{"id":9,"content":"ok","created_at":"t"}])");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(scalar("SELECT group_concat(conversation_id) FROM messages"), "c2");
+}
 
 TEST_F(SyncPass, MessagesMemberThatIsNoListStoresNothing) {
     list(R"([{"id":"c"}])");

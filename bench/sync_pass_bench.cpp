@@ -72,11 +72,11 @@ std::string bare_get(const std::string& path) {
     http::Request request = service_request("GET", path);
     request.headers.push_back(std::string("Authorization: Bearer ") + TOKEN);
     auto response = http::send(request);
-    if (!response || !response->ok()) {
+    if (!response || !response->ok() || !response->body) {
         std::fprintf(stderr, "GET %s failed\n", path.c_str());
         std::exit(1);
     }
-    return std::move(response->body);
+    return std::move(*response->body);
 }
 
 struct Conversation {

@@ -191,14 +191,24 @@ Result<http::Response> rest_call(std::string method, const std::string& path,
     return http::send(request);
 }
 
-Result<Json> api_get(const std::string& path, const std::string& token) {
-    auto response = rest_call("GET", path, token, ReadBody::of_success);
+Status api_get(const std::string& path, const std::string& token, JsonListReader& reader) {
+    http::Request request = service_request("GET", path);
+    if (auto header = auth_header(request, token); !header) return header.failure();
+    request.wants_body = [](long status) { return http::is_success(status); };
+    bool undecodable = false;
+    request.on_body = [&](std::string_view piece) {
+        // Reading on is of no use once the text cannot be JSON any more.
+        undecodable = !reader.feed(piece);
+        return !undecodable;
+    };
+    const auto response = http::send(request);
     if (!response) return response.failure();
     if (!response->ok()) return fail("GET " + path + " -> " + status_text(response->status));
+    const auto decode_error = [] { return fail("error decoding response body: not valid JSON"); };
+    if (undecodable) return decode_error();
     if (!response->body) return response->body.failure();
-    Json value = Json::parse(*response->body, nullptr, false);
-    if (value.is_discarded()) return fail("error decoding response body: not valid JSON");
-    return value;
+    if (!reader.finish()) return decode_error();
+    return ok_status();
 }
 
 std::string reply_error_text(const http::Response& response, const std::string& fallback) {

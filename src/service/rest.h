@@ -10,6 +10,7 @@
 
 #include "platform/http_client.h"
 #include "platform/json.h"
+#include "platform/json_list_reader.h"
 #include "platform/result.h"
 #include "store/db_state.h"
 
@@ -59,9 +60,11 @@ Result<http::Response> rest_call(std::string method, const std::string& path,
                                  const std::string& token, ReadBody read,
                                  const std::optional<Json>& body = {});
 
-// An authenticated read of one JSON value: "GET {path} -> {status text}" for a refused status,
-// the HTTP client's text for a transport failure, a decode error for a body that is not JSON.
-Result<Json> api_get(const std::string& path, const std::string& token);
+// An authenticated read whose JSON reply `reader` reads as it arrives, so no reply is ever held
+// whole. Fails with "GET {path} -> {status text}" for a refused status (its body is not read),
+// the HTTP client's text when no answer comes or the body breaks off, and a decode error for a
+// body that is not JSON; what the reader handed over before a failure is void.
+Status api_get(const std::string& path, const std::string& token, JsonListReader& reader);
 
 // The "error" member of a refusal's JSON body when it is a text (empty included), else fallback
 // (also for a body that broke off).

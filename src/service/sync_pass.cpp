@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "service/api_list_get.h"
 #include "service/api_records.h"
 #include "service/media_cache.h"
 #include "service/outbox.h"
@@ -178,10 +177,10 @@ template <class Read>
 auto get_list(const std::string& path, const std::string& token, const std::string& member,
               Read read) -> Result<std::vector<decltype(read(JsonView()))>> {
     std::vector<decltype(read(JsonView()))> records;
-    auto got = api_get_list(
-        path, token, member, [&](JsonView element) { records.push_back(read(element)); },
+    JsonListReader reader(
+        member, [&](JsonView element) { records.push_back(read(element)); },
         [&] { records.clear(); });
-    if (!got) return got.failure();
+    if (auto got = api_get(path, token, reader); !got) return got.failure();
     return records;
 }
 
@@ -260,10 +259,10 @@ Status get_messages(const Pass& pass, const std::string& id, std::int64_t after_
                     MessagesReply& reply) {
     std::string path = "/api/conversations/" + segment(id) + "/messages";
     if (after_id >= 1) path += "?after_id=" + std::to_string(after_id);
-    return api_get_list(
-        path, pass.token, "messages",
-        [&](JsonView element) { reply.add(read_api_message(element, id), pass.my_id); },
+    JsonListReader reader(
+        "messages", [&](JsonView element) { reply.add(read_api_message(element, id), pass.my_id); },
         [&] { reply.clear(); });
+    return api_get(path, pass.token, reader);
 }
 
 void sync_conversation(Pass& pass, const ApiConversation& conversation) {

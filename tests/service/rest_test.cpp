@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "service/service_fixture.h"
 
 namespace kelo {
@@ -54,7 +56,21 @@ TEST(ReplyErrorText, ErrorMemberOnlyWhenItIsAText) {
     EXPECT_EQ(reply_error_text(cut, "fallback"), "fallback");
 }
 
-class Rest : public ServiceTest {};
+class Rest : public ServiceTest {
+  protected:
+    // An api_get of the list under "items": its elements' integers, or the failure's text.
+    std::string get(const std::string& path, const std::string& token = "t") {
+        std::string items;
+        JsonListReader reader(
+            "items",
+            [&](JsonView element) {
+                items += std::to_string(element.signed_integer().value_or(-1)) + ";";
+            },
+            [&] { items.clear(); });
+        const Status got = api_get(path, token, reader);
+        return got ? items : "error: " + got.error().text;
+    }
+};
 
 TEST_F(Rest, NoStoredTokenIsNotSignedIn) {
     auto token = require_token(state);
@@ -67,18 +83,15 @@ TEST_F(Rest, StoredEmptyTokenCountsAndIsSentAlone) {
     auto token = require_token(state);
     ASSERT_TRUE(token);
     service.answer("GET", "/api/conversations", 401);
-    auto reply = api_get("/api/conversations", *token);
-    ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error().text, "GET /api/conversations -> 401 Unauthorized");
+    EXPECT_EQ(get("/api/conversations", *token),
+              "error: GET /api/conversations -> 401 Unauthorized");
     ASSERT_EQ(service.request_count(), 1u);
     EXPECT_EQ(service.requests()[0].header("Authorization"), "Bearer");  // "Bearer " less the blank
 }
 
-TEST_F(Rest, ApiGetSendsTheBearerAndReadsAnyJsonValue) {
-    service.answer("GET", "/api/friends", 200, R"({"friends":[1]})");
-    auto reply = api_get("/api/friends", "t 1");
-    ASSERT_TRUE(reply) << reply.error().text;
-    EXPECT_EQ((*reply)["friends"][0], 1);
+TEST_F(Rest, ApiGetSendsTheBearerAndReadsTheList) {
+    service.answer("GET", "/api/friends", 200, R"({"items":[1,2]})");
+    EXPECT_EQ(get("/api/friends", "t 1"), "1;2;");
     const auto request = service.requests().at(0);
     EXPECT_EQ(request.header("Authorization"), "Bearer t 1");
     EXPECT_EQ(request.header("Content-Type"), std::nullopt);
@@ -86,12 +99,32 @@ TEST_F(Rest, ApiGetSendsTheBearerAndReadsAnyJsonValue) {
 }
 
 TEST_F(Rest, ApiGetFailures) {
-    service.answer("GET", "/x", 304);
-    service.answer("GET", "/garbled", 200, "{\"conversations\":[");
+    constexpr const char* UNDECODABLE = "error: error decoding response body: not valid JSON";
+    service.answer("GET", "/x", 304, R"({"items":[1]})");
+    service.answer("GET", "/garbled", 200, R"({"items":[1,)");
     service.answer("GET", "/empty", 200, "");
-    EXPECT_EQ(api_get("/x?after_id=3", "t").error().text, "GET /x?after_id=3 -> 304 Not Modified");
-    EXPECT_FALSE(api_get("/garbled", "t"));
-    EXPECT_FALSE(api_get("/empty", "t"));
+    service.answer("GET", "/html", 200, "<html>");
+    EXPECT_EQ(get("/x?after_id=3"), "error: GET /x?after_id=3 -> 304 Not Modified");
+    EXPECT_EQ(get("/garbled"), UNDECODABLE);
+    EXPECT_EQ(get("/empty"), UNDECODABLE);
+    EXPECT_EQ(get("/html"), UNDECODABLE);
+}
+
+// Columns: cut_200, cut_403, cut_503, stall, reset.
+constexpr std::array<testing::Broken, 5> BROKEN{testing::Broken::cut_200, testing::Broken::cut_403,
+                                                testing::Broken::cut_503, testing::Broken::stall,
+                                                testing::Broken::reset};
+
+TEST_F(Rest, ApiGetOfAnAnswerThatBreaks) {
+    const std::array<std::string, BROKEN.size()> expected{
+        "<client text>", "GET /api/friends -> 403 Forbidden",
+        "GET /api/friends -> 503 Service Unavailable", "<client text>", "<client text>"};
+    for (std::size_t column = 0; column < BROKEN.size(); ++column) {
+        serve_broken(BROKEN[column], "GET", "/api/friends");
+        EXPECT_EQ(get("/api/friends"),
+                  "error: " + with_client_text(expected[column], "GET", "/api/friends"))
+            << testing::broken_name(BROKEN[column]);
+    }
 }
 
 TEST_F(Rest, OnlyTheBodiesACallReadsAreTransferred) {
@@ -133,10 +166,10 @@ TEST_F(Rest, JsonBodyIsCompactWithSortedMembers) {
 
 TEST_F(Rest, UnreachableServiceIsTheClientsOwnError) {
     set_service_base("http://127.0.0.1:1");  // nothing listens on port 1
-    auto reply = api_get("/api/conversations", "t");
-    ASSERT_FALSE(reply);
-    EXPECT_FALSE(reply.error().text.empty());
-    EXPECT_EQ(reply.error().text.find("GET "), std::string::npos) << reply.error().text;
+    const std::string reply = get("/api/conversations");
+    EXPECT_NE(reply, "error: ");
+    EXPECT_EQ(reply.rfind("error: ", 0), 0u) << reply;
+    EXPECT_EQ(reply.find("GET "), std::string::npos) << reply;
 }
 
 }  // namespace

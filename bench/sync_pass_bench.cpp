@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* TOKEN = "token-alice";
 
 struct QuietEvents : EventSink {
-    void emit(const std::string&, const Json&) override {}
+    void emit_text(const std::string&, std::string) override {}
 };
 struct CountingNotifier : Notifier {
     int shown = 0;

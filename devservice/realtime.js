@@ -28,7 +28,8 @@ function attach(server, state, events) {
   });
 
   events.on('frame', ({ to, frame }) => {
-    const text = JSON.stringify(frame);
+    // A text is sent as it stands, so tests can send what JSON.stringify never writes.
+    const text = typeof frame === 'string' ? frame : JSON.stringify(frame);
     for (const id of to === 'all' ? [...sockets.keys()] : to) {
       for (const ws of sockets.get(id) || []) ws.send(text);
     }

@@ -9,7 +9,7 @@
 //   DELETE /__test/requests            forget them
 //   POST   /__test/messages {conversation_id, sender_id, content, type?, media_url?}
 //                                      a message from anyone, pushed to the members' sockets
-//   POST   /__test/frame {to, frame}   any frame to a list of user ids or "all"
+//   POST   /__test/frame {to, frame}   any frame (an object, or a text sent as it stands) to a list of user ids or "all"
 //   POST   /__test/drop-sockets        closes every realtime socket
 //   GET    /__test/beacons             the beacons received
 

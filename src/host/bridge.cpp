@@ -46,12 +46,14 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
 
   private:
     // Main thread only. Answers travel as {ok, value} or {ok: false, error} so that an object
-    // rejection keeps its shape through the channel.
+    // rejection keeps its shape through the channel. They travel as JSON text, which the bridge
+    // script parses: a JavaScript value would be serialised once more on its way to the page,
+    // and that serialisation does not keep the members in the order the command wrote them.
     static void send(JSCContext* context, WebKitScriptMessageReply* reply,
                      const CommandResult& result) {
         const std::string text = result.ok ? R"({"ok":true,"value":)" + result.json + "}"
                                            : R"({"ok":false,"error":)" + result.json + "}";
-        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+        JSCValue* value = jsc_value_new_string(context, text.c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
@@ -158,8 +160,8 @@ void Bridge::serve(App& app) {
     }
 }
 
-void Bridge::emit(const std::string& event, const Json& payload) {
-    queue_.post([this, event, text = to_compact(payload)] { deliver(event, text); });
+void Bridge::emit_text(const std::string& event, std::string payload) {
+    queue_.post([this, event, text = std::move(payload)] { deliver(event, text); });
 }
 
 void Bridge::deliver(const std::string& event, const std::string& payload_text) {

@@ -28,7 +28,7 @@ class Bridge final : public EventSink {
     void serve(App& app);
 
     // Any thread: queued onto the main loop behind everything queued before.
-    void emit(const std::string& event, const Json& payload) override;
+    void emit_text(const std::string& event, std::string payload) override;
 
   private:
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,

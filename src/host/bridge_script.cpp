@@ -18,8 +18,12 @@ const char* const BRIDGE_SCRIPT = R"js((() => {
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return channel.postMessage({ cmd: String(cmd), args: text }).then((answer) =>
-      answer && answer.ok === true ? answer.value : Promise.reject(answer ? answer.error : 'no answer'));
+    // The answer is the JSON text the command wrote, parsed here so that the page gets its
+    // members in the order they were written.
+    return channel.postMessage({ cmd: String(cmd), args: text }).then((reply) => {
+      const answer = typeof reply === 'string' ? JSON.parse(reply) : null;
+      return answer && answer.ok === true ? answer.value : Promise.reject(answer ? answer.error : 'no answer');
+    });
   };
 
   const unlistenEvent = (event, id) => {

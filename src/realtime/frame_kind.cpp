@@ -1,31 +1,102 @@
 #include "realtime/frame_kind.h"
 
-#include <algorithm>
+#include "platform/json_read.h"
 
 namespace kelo {
 namespace {
 
-// Deeper values are treated as unreadable: the page's events and the JSON writer recurse over
-// nesting, and a frame of a few megabytes of brackets must not exhaust a thread's stack.
-constexpr int MAX_DEPTH = 512;
+// A scanner over text already known to be one valid JSON object: it finds where a member's
+// value is written, so the value can be passed on without being written anew (which would
+// reorder its members, merge duplicate names and round large numbers).
+class ObjectScanner {
+  public:
+    explicit ObjectScanner(std::string_view text) : text_(text) {}
+
+    // The text of the last top-level member named `name` (the one the reader keeps), or none.
+    std::optional<std::string_view> member(std::string_view name) {
+        std::optional<std::string_view> found;
+        at_ = text_.find('{') + 1;
+        for (skip_space(); peek() == '"'; skip_space()) {
+            const std::size_t key_start = at_;
+            skip_string();
+            const std::string_view key = text_.substr(key_start, at_ - key_start);
+            skip_space();
+            ++at_;  // ':'
+            skip_space();
+            const std::size_t value_start = at_;
+            skip_value();
+            if (key_names(key, name)) found = text_.substr(value_start, at_ - value_start);
+            skip_space();
+            if (peek() == ',') ++at_;
+        }
+        return found;
+    }
+
+  private:
+    char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+
+    void skip_space() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
+                                      text_[at_] == '\n' || text_[at_] == '\r')) {
+            ++at_;
+        }
+    }
+
+    // From an opening quote to just past its closing quote.
+    void skip_string() {
+        for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+            if (text_[at_] == '\\') ++at_;
+        }
+        ++at_;
+    }
+
+    void skip_value() {
+        if (peek() == '"') return skip_string();
+        if (peek() != '{' && peek() != '[') {
+            while (at_ < text_.size() &&
+                   std::string_view(",}] \t\n\r").find(text_[at_]) == std::string_view::npos) {
+                ++at_;
+            }
+            return;
+        }
+        int depth = 0;
+        do {
+            const char c = peek();
+            if (c == '"') {
+                skip_string();
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            if (c == '}' || c == ']') --depth;
+            ++at_;
+        } while (depth > 0 && at_ < text_.size());
+    }
+
+    // A key is compared as the reader decodes it, so an escaped spelling names the same member.
+    static bool key_names(std::string_view quoted, std::string_view name) {
+        const std::string_view plain = quoted.substr(1, quoted.size() - 2);
+        if (plain.find('\\') == std::string_view::npos) return plain == name;
+        const auto decoded = read_json(quoted);
+        return decoded && decoded->is_string() && decoded->get_ref<const std::string&>() == name;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
 
 }  // namespace
 
-std::optional<Json> frame_data(std::string_view text, std::string_view type) {
+std::optional<FrameData> frame_data(std::string_view text, std::string_view type) {
     if (text.find(type) == std::string_view::npos) return std::nullopt;
-    int deepest = 0;
-    auto track_depth = [&deepest](int depth, Json::parse_event_t, Json&) {
-        deepest = std::max(deepest, depth);
-        return deepest <= MAX_DEPTH;
-    };
-    Json frame = Json::parse(text, track_depth, /*allow_exceptions=*/false);
-    if (deepest > MAX_DEPTH || !frame.is_object()) return std::nullopt;
-    auto kind = frame.find("type");
-    if (kind == frame.end() || !kind->is_string() || kind->get_ref<const std::string&>() != type) {
+    auto frame = read_json(text);
+    if (!frame || !frame->is_object()) return std::nullopt;
+    auto kind = frame->find("type");
+    if (kind == frame->end() || !kind->is_string() || kind->get_ref<const std::string&>() != type) {
         return std::nullopt;
     }
-    auto data = frame.find("data");
-    return data == frame.end() ? Json(nullptr) : *data;
+    auto data = frame->find("data");
+    if (data == frame->end()) return FrameData{nullptr, "null"};
+    return FrameData{std::move(*data), std::string(*ObjectScanner(text).member("data"))};
 }
 
 }  // namespace kelo

@@ -43,10 +43,10 @@ void notify_notice(App& app, const Json& data) {
 
 void handle_frame(App& app, const std::string& text, const WsEnv& env) {
     if (auto data = frame_data(text, "typing")) {
-        app.emit("peer-typing", *data);
+        app.events.emit_text("peer-typing", std::move(data->text));
     } else if (auto notice = frame_data(text, "admin_notice")) {
-        app.emit("admin-notice", *notice);
-        notify_notice(app, *notice);
+        app.events.emit_text("admin-notice", std::move(notice->text));
+        notify_notice(app, notice->value);
     } else {
         env.sync_pass(app);
     }

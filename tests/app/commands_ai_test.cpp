@@ -19,8 +19,8 @@ using testing::delta_line;
 // Events and answers in one log, in the order the page would receive them.
 class PageLog : public EventSink {
   public:
-    void emit(const std::string& event, const Json& payload) override {
-        add(event + " " + to_compact(payload));
+    void emit_text(const std::string& event, std::string payload) override {
+        add(event + " " + payload);
     }
     void answered(const CommandResult& result) {
         add(std::string(result.ok ? "resolve " : "reject ") + result.json);

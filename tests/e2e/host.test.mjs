@@ -6,7 +6,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileS
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, startApp, waitFor } from './harness.mjs';
+import { makeHome, startApp, startDevService, waitFor } from './harness.mjs';
 
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
@@ -108,6 +108,16 @@ describe('a normal start', () => {
     }
   });
 
+  test('a record reaches the page with its members in the order the store writes them', async () => {
+    const favorite = { itemType: 'message', itemId: 7, convId: 'c1', snapshot: 's', senderName: 'n' };
+    assert.deepEqual(await app.invoke('add_favorite', favorite), { ok: true, value: null });
+    const keys = await app.executeAsync(
+      `const done = arguments[0];
+       window.keloHost.invokeCommand('get_favorites', {}).then((rows) => done(Object.keys(rows[0])));`,
+    );
+    assert.deepEqual(keys, ['id', 'item_type', 'item_id', 'conv_id', 'snapshot', 'sender_name', 'created_at']);
+  });
+
   test('the asset scheme serves only the media folders', async () => {
     const dir = app.home.appDir;
     mkdirSync(join(dir, 'media-0'), { recursive: true });
@@ -132,6 +142,60 @@ describe('a normal start', () => {
       );
       assert.equal(loaded, loads, path);
     }
+  });
+});
+
+describe('realtime events', { timeout: 300000 }, () => {
+  const port = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
+  const service = (path, body) =>
+    fetch(`http://127.0.0.1:${port}${path}`, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    }).then((res) => res.json());
+  let dev;
+  let app;
+  before(async () => {
+    dev = await startDevService({ port });
+    await waitFor(() => dev.output().includes('listening on'), { what: 'the dev service' });
+    app = await startApp();
+    await app.invoke('use_user', { uid: 'u-alice' });
+    await app.invoke('kv_set', { key: 'token', value: 'token-alice' });
+    await app.invoke('start_ws', {});
+    await waitFor(
+      async () => (await service('/__test/requests')).requests.some((r) => r.method === 'UPGRADE'),
+      { what: 'the realtime connection' },
+    );
+  });
+  after(async () => {
+    await app?.close();
+    await dev?.stop();
+  });
+
+  test('the data of typing and notice frames reaches the page as the service wrote it', async () => {
+    await app.executeAsync(`const done = arguments[0];
+      window.received = [];
+      const keep = (event) => window.received.push({ keys: Object.keys(event.payload), payload: event.payload });
+      Promise.all([window.keloHost.listenEvent('peer-typing', keep),
+                   window.keloHost.listenEvent('admin-notice', keep)]).then(() => done());`);
+    const frames = [
+      '{"type":"typing","data":{"user_id":"u-carol","conversation_id":"c-alice-carol","seq":2}}',
+      '{"data":{"title":"b","text":"t","target_url":"/x","title":"a"},"type":"admin_notice"}',
+    ];
+    for (const frame of frames) await service('/__test/frame', { to: ['u-alice'], frame });
+    const received = await waitFor(async () => {
+      const events = await app.execute('return window.received');
+      return events.length >= frames.length && events;
+    }, { what: 'both events' });
+    assert.deepEqual(received, [
+      {
+        keys: ['user_id', 'conversation_id', 'seq'],
+        payload: { user_id: 'u-carol', conversation_id: 'c-alice-carol', seq: 2 },
+      },
+      // A name written twice keeps its first place and its last value, as the page's JSON reader
+      // takes the text.
+      { keys: ['title', 'text', 'target_url'], payload: { title: 'a', text: 't', target_url: '/x' } },
+    ]);
   });
 });
 

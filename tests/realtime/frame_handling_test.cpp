@@ -8,8 +8,8 @@ struct FrameCase {
     const char* name;
     bool binary;
     std::string frame;
-    const char* event;  // nullptr: the frame runs a sync pass
-    std::string payload;
+    const char* event;    // nullptr: the frame runs a sync pass
+    std::string payload;  // the event's payload text, exactly as the page must receive it
 };
 
 class FrameHandling : public RealtimeTest, public ::testing::WithParamInterface<FrameCase> {};
@@ -33,7 +33,7 @@ TEST_P(FrameHandling, BecomesAnEventOrOnePass) {
     if (c.event) {
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events.entries()[0].event, c.event);
-        EXPECT_EQ(events.entries()[0].payload, Json::parse(c.payload));
+        EXPECT_EQ(events.entries()[0].text, c.payload);
     } else {
         EXPECT_EQ(events.size(), 0u);
     }
@@ -50,6 +50,23 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"type":"typing","data":{"conversation_id":"c1","user_id":"u2"}})",
                   "peer-typing", R"({"conversation_id":"c1","user_id":"u2"})"},
         FrameCase{"typing_without_data", false, R"({"type":"typing"})", "peer-typing", "null"},
+        // The data goes to the page as the service wrote it: not re-ordered, merged or rounded.
+        FrameCase{"typing_members_in_written_order", false,
+                  R"({"type":"typing","data":{"user_id":"u2","conversation_id":"c1"}})",
+                  "peer-typing", R"({"user_id":"u2","conversation_id":"c1"})"},
+        FrameCase{"notice_with_spacing_duplicates_and_large_numbers", false,
+                  "{ \"data\" : { \"title\": \"a\", \"title\": \"b\",\n \"n\": "
+                  "123456789012345678901234567890, \"x\": 1.50 } , \"type\":\"admin_notice\"}",
+                  "admin-notice",
+                  "{ \"title\": \"a\", \"title\": \"b\",\n \"n\": "
+                  "123456789012345678901234567890, \"x\": 1.50 }"},
+        FrameCase{"typing_data_holding_brackets_and_quotes_in_texts", false,
+                  R"({"type":"typing","data":{"t":"}\"]{[","u":["]"]},"z":0})", "peer-typing",
+                  R"({"t":"}\"]{[","u":["]"]})"},
+        FrameCase{"typing_data_named_twice_keeps_the_last", false,
+                  R"({"data":[1],"type":"typing","data":"second"})", "peer-typing", R"("second")"},
+        FrameCase{"typing_data_named_through_an_escape", false,
+                  R"({"type":"typing","d\u0061ta":true})", "peer-typing", "true"},
         FrameCase{"typing_in_a_binary_frame", true, R"({"type":"typing","data":[1]})",
                   "peer-typing", "[1]"},
         FrameCase{"typing_spelled_by_an_escape", false, R"({"type":"\u0074yping","data":1})",

@@ -52,11 +52,14 @@ class Recorder {
 struct EmittedEvent {
     std::string event;
     Json payload;
+    std::string text;  // the payload as the page receives it
 };
 
 class RecordingEvents : public EventSink, public Recorder<EmittedEvent> {
   public:
-    void emit(const std::string& event, const Json& payload) override { add({event, payload}); }
+    void emit_text(const std::string& event, std::string payload) override {
+        add({event, Json::parse(payload), std::move(payload)});
+    }
     size_t count(const std::string& event) const {
         size_t n = 0;
         for (const auto& entry : entries()) n += entry.event == event ? 1 : 0;

@@ -150,16 +150,16 @@ std::string unknown_command_text(std::string_view name) {
     return "Command " + std::string(name) + " not found";
 }
 
-bool dispatch_command(App& app, std::string_view name, const std::optional<Json>& args,
-                      Reply reply) {
+bool dispatch_command(App& app, std::string_view name, std::optional<Json> args, Reply reply) {
     const Command* command = table().find(name);
     if (!command) return false;
     if (command->runs == Runs::Call) {
         reply(run_body(app, *command, args));
         return true;
     }
-    // Tasks decode their arguments inside the task; nothing waits for them or cancels them.
-    spawn_task([&app, command, args, reply = std::move(reply)] {
+    // Tasks decode their arguments inside the task; nothing waits for them or cancels them. The
+    // arguments move into the task: a copy would walk the whole value on the main thread.
+    spawn_task([&app, command, args = std::move(args), reply = std::move(reply)] {
         reply(run_body(app, *command, args));
     });
     return true;

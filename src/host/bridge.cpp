@@ -11,6 +11,7 @@
 #include "app/dispatcher.h"
 #include "host/bridge_script.h"
 #include "host/core/navigation_policy.h"
+#include "platform/json_read.h"
 
 namespace kelo {
 
@@ -129,34 +130,38 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         pending->answer(reject(std::string("a command call needs a name")));
         return;
     }
-    // args null means the bytes payload; otherwise the JSON text of the arguments object.
+    // args null means the bytes payload; otherwise the JSON text of the arguments object. The
+    // text comes straight from page script, so its nesting is bounded before anything holds it.
     std::optional<Json> args;
     if (const auto text = string_property(message, "args")) {
-        args = Json::parse(*text, nullptr, false);
-        if (args->is_discarded()) {
-            pending->answer(reject("the arguments of " + *name + " are not JSON"));
+        auto read = read_json(*text);
+        if (!read) {
+            pending->answer(
+                reject("the arguments of " + *name + " cannot be read: " + read.error().text));
             return;
         }
+        args = std::move(*read);
     }
     if (!app_) {
         held_.push_back({*name, std::move(args), std::move(pending)});
         return;
     }
-    dispatch(*name, args, std::move(pending));
+    dispatch(*name, std::move(args), std::move(pending));
 }
 
-void Bridge::dispatch(const std::string& name, const std::optional<Json>& args,
+void Bridge::dispatch(const std::string& name, std::optional<Json> args,
                       std::shared_ptr<PendingReply> pending) {
     mark_first_command(name);
-    const bool handled = dispatch_command(
-        *app_, name, args, [pending](CommandResult result) { pending->answer(std::move(result)); });
+    const bool handled =
+        dispatch_command(*app_, name, std::move(args),
+                         [pending](CommandResult result) { pending->answer(std::move(result)); });
     if (!handled) pending->answer(reject(unknown_command_text(name)));
 }
 
 void Bridge::serve(App& app) {
     app_ = &app;
     for (HeldCall& call : std::exchange(held_, {})) {
-        dispatch(call.name, call.args, std::move(call.pending));
+        dispatch(call.name, std::move(call.args), std::move(call.pending));
     }
 }
 

@@ -35,7 +35,7 @@ class Bridge final : public EventSink {
                                WebKitScriptMessageReply* reply, gpointer self);
     void handle(JSCValue* message, WebKitScriptMessageReply* reply);
     void deliver(const std::string& event, const std::string& payload_text);
-    void dispatch(const std::string& name, const std::optional<Json>& args,
+    void dispatch(const std::string& name, std::optional<Json> args,
                   std::shared_ptr<PendingReply> pending);
 
     struct HeldCall {

@@ -118,6 +118,27 @@ describe('a normal start', () => {
     assert.deepEqual(keys, ['id', 'item_type', 'item_id', 'conv_id', 'snapshot', 'sender_name', 'created_at']);
   });
 
+  test('arguments nested too deeply are refused before any command runs', async () => {
+    // Posted straight to the channel, past invokeCommand's JSON.stringify, which refuses such
+    // depths itself; the program must stay up and keep answering.
+    const nested = (depth) => '{"a":'.repeat(depth) + '0' + '}'.repeat(depth);
+    const cases = [
+      ['logout', 200000, 'the arguments of logout cannot be read: nested deeper than 512 levels'],
+      ['kv_get', 513, 'the arguments of kv_get cannot be read: nested deeper than 512 levels'],
+      ['logout', 512, null],
+    ];
+    for (const [command, depth, error] of cases) {
+      const result = await app.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.webkit.messageHandlers.kelo.postMessage({ cmd: arguments[0], args: arguments[1] })
+           .then((reply) => done(JSON.parse(reply)));`,
+        [command, nested(depth)],
+      );
+      assert.deepEqual(result, error === null ? { ok: true, value: null } : { ok: false, error }, `${command} ${depth}`);
+    }
+    assert.deepEqual(await app.invoke('kv_get', { key: 'x' }), { ok: true, value: null });
+  });
+
   test('the asset scheme serves only the media folders', async () => {
     const dir = app.home.appDir;
     mkdirSync(join(dir, 'media-0'), { recursive: true });

@@ -50,7 +50,7 @@ function encodePng(width, height, rgb) {
   return Buffer.concat([
     PNG_SIGNATURE,
     chunk('IHDR', header),
-    chunk('IDAT', zlib.deflateSync(rows, { level: 9 })),
+    chunk('IDAT', zlib.deflateSync(rows)),
     chunk('IEND', Buffer.alloc(0)),
   ]);
 }
@@ -135,10 +135,10 @@ function sunset() {
   const c = canvas(320, 240);
   const sky = gradient([[0, '#2e1f5e'], [0.45, '#c0506e'], [0.7, '#ff8a5c'], [0.85, '#ffc27a']]);
   c.paint((x, y) => sky(y / 240));
-  c.paint('#ffd89b', (x, y) => 0.55 * clamp01(1 - length(x - 205, y - 160) / 110) ** 2);
+  c.paint('#ffd89b', (x, y) => 0.55 * clamp01(1 - length(x - 205, y - 160) / 110) ** 2, [95, 50, 315, 240]);
   c.paint('#fff4cf', circle(205, 160, 30), [170, 125, 240, 195]);
-  c.paint('#7a3b69', below((x) => 172 + 13 * Math.sin(x / 37) + 7 * Math.sin(x / 13 + 2)));
-  c.paint('#3b1f3f', below((x) => 200 + 11 * Math.sin(x / 29 + 1.3) + 4 * Math.sin(x / 9)));
+  c.paint('#7a3b69', below((x) => 172 + 13 * Math.sin(x / 37) + 7 * Math.sin(x / 13 + 2)), [0, 150, 320, 240]);
+  c.paint('#3b1f3f', below((x) => 200 + 11 * Math.sin(x / 29 + 1.3) + 4 * Math.sin(x / 9)), [0, 183, 320, 240]);
   for (const [bx, by, span] of [[70, 60, 9], [92, 72, 7], [110, 55, 6]]) {
     const wing = (x) => by + Math.abs(x - bx) * 0.45 - (Math.abs(x - bx) / span) ** 2 * 3;
     c.paint('#2a1533', (x, y) => inside(Math.abs(y - wing(x)) - 0.9) * inside(Math.abs(x - bx) - span), [bx - span - 1, by - 6, bx + span + 1, by + 8]);
@@ -265,8 +265,8 @@ function groupPicture() {
   const sky = gradient([[0, '#7fd1c7'], [1, '#e7f7ef']]);
   c.paint((x, y) => sky(y / 128));
   c.paint('#fff6d5', circle(92, 38, 14));
-  c.paint('#4f9a72', below((x) => 82 + 12 * Math.sin(x / 19)));
-  c.paint('#2f6e52', below((x) => 98 + 8 * Math.sin(x / 13 + 2)));
+  c.paint('#4f9a72', below((x) => 82 + 12 * Math.sin(x / 19)), [0, 68, 128, 128]);
+  c.paint('#2f6e52', below((x) => 98 + 8 * Math.sin(x / 13 + 2)), [0, 88, 128, 128]);
   c.paint('#f59e0b', (x, y) => inside(Math.max(Math.abs(x - 48) - (y - 70) * 0.7, 70 - y, y - 100)));
   c.paint('#7c4a12', (x, y) => inside(Math.max(Math.abs(x - 48) - (y - 84) * 0.25, 84 - y, y - 100)));
   return c.png();
@@ -293,4 +293,4 @@ function seedPictures() {
   return drawn;
 }
 
-module.exports = { seedPictures, encodePng, PICTURES };
+module.exports = { seedPictures };

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "service/api_records.h"
@@ -218,13 +222,17 @@ void store_friend_requests(Pass& pass) {
     });
 }
 
-void store_members(Pass& pass, const std::string& conversation_id) {
-    const auto members = get_list("/api/conversations/" + segment(conversation_id) + "/members",
-                                  pass.token, "members", read_api_member);
-    if (!members) return;
+using Members = std::vector<LocalConvMember>;
+
+Result<Members> get_members(const Pass& pass, const std::string& conversation_id) {
+    return get_list("/api/conversations/" + segment(conversation_id) + "/members", pass.token,
+                    "members", read_api_member);
+}
+
+void store_members(Pass& pass, const std::string& conversation_id, const Members& members) {
     write_group(pass, [&](db::Connection& db) {
         (void)run_bound(db, CLEAR_MEMBERS, conversation_id);
-        for (const LocalConvMember& m : *members) {
+        for (const LocalConvMember& m : members) {
             (void)run_bound(db, STORE_MEMBER, conversation_id, m.user_id, m.username, m.nickname,
                             m.avatar_url);
         }
@@ -265,31 +273,15 @@ Status get_messages(const Pass& pass, const std::string& id, std::int64_t after_
     return api_get(path, pass.token, reader);
 }
 
-void sync_conversation(Pass& pass, const ApiConversation& conversation) {
-    const App& app = pass.app;
-    const std::string& id = *conversation.id;
-    std::int64_t after_id = 0;
-    {
-        auto db = app.db.lock();
-        after_id = std::max(max_local_message_id(*db, id), read_cursor(*db, id));
-    }
-    if (conversation.is_group) store_members(pass, id);
-
-    MessagesReply reply(id);
-    // On failure this conversation gets nothing new in this pass.
-    if (!get_messages(pass, id, after_id, reply)) return;
-
-    // A conversation fetched from the start (nothing stored, no cursor) never notifies.
-    const bool notify = after_id > 0 && reply.from_others;
-    ensure_media_cached(app, reply.media);
-    std::vector<std::string> stored;  // as the store is before this conversation's writes
-    {
-        auto db = app.db.lock();
-        stored = pass.stored_media.read(db);
-    }
-    ensure_media_cached(app, stored);
-
+std::int64_t read_after_id(const App& app, const std::string& id) {
     auto db = app.db.lock();
+    return std::max(max_local_message_id(*db, id), read_cursor(*db, id));
+}
+
+// Step 7 of a conversation: its messages under one lock, then its notification.
+void write_messages(Pass& pass, const ApiConversation& conversation, const MessagesReply& reply,
+                    bool notify) {
+    auto db = pass.app.db.lock();
     const bool media_current = pass.stored_media.is_current(db);
     StoredMedia::Writes written;
     {
@@ -306,7 +298,86 @@ void sync_conversation(Pass& pass, const ApiConversation& conversation) {
     if (notify) {
         // Raised while the lock is held, so it follows the writes it announces.
         const std::string name = conversation.values.name.value_or("新消息");
-        app.notifier.notify("kelo · " + name, preview(reply.last_content, NOTIFY_PREVIEW_CHARS));
+        pass.app.notifier.notify("kelo · " + name,
+                                 preview(reply.last_content, NOTIFY_PREVIEW_CHARS));
+    }
+}
+
+// Runs one conversation's writes beside the pass, which meanwhile reads the next
+// conversation's reply: the store is busy while the network is, not after it. At most one
+// write runs, and each is waited for before the pass looks at the store again.
+class BackgroundWrite {
+  public:
+    BackgroundWrite() = default;
+    BackgroundWrite(const BackgroundWrite&) = delete;
+    BackgroundWrite& operator=(const BackgroundWrite&) = delete;
+    ~BackgroundWrite() { wait(); }
+
+    template <class Write>
+    void start(Write write) {
+        wait();
+        auto job = std::make_shared<Write>(std::move(write));
+        try {
+            running_ = std::async(std::launch::async, [job] { (*job)(); });
+        } catch (const std::system_error&) {
+            (*job)();  // no thread to be had: the write runs here, only later
+        }
+    }
+    void wait() {
+        if (running_.valid()) running_.get();
+    }
+
+  private:
+    std::future<void> running_;
+};
+
+// Steps 1 to 7 of every listed conversation with a text id, in list order. While one
+// conversation's messages are written, the next one's `after_id` has been read already (its
+// stored messages and cursor are not what the write touches, unless it is the same
+// conversation listed twice, which waits) and its reads go out; requests stay one at a time.
+void sync_conversations(Pass& pass, const std::vector<ApiConversation>& listed) {
+    std::vector<const ApiConversation*> visited;
+    for (const ApiConversation& conversation : listed) {
+        if (conversation.id) visited.push_back(&conversation);
+    }
+    BackgroundWrite writing;
+    std::optional<std::int64_t> read_ahead;  // the next conversation's after_id
+    for (std::size_t at = 0; at < visited.size(); ++at) {
+        const ApiConversation& conversation = *visited[at];
+        const std::string& id = *conversation.id;
+        if (!read_ahead) writing.wait();
+        const std::int64_t after_id = read_ahead ? *read_ahead : read_after_id(pass.app, id);
+        read_ahead.reset();
+        if (conversation.is_group) {
+            // The members table keeps its rows when the read fails.
+            if (const auto members = get_members(pass, id)) {
+                writing.wait();  // the writes of the conversation before come first
+                store_members(pass, id, *members);
+            }
+        }
+
+        auto reply = std::make_unique<MessagesReply>(id);
+        // On failure this conversation gets nothing new in this pass.
+        if (!get_messages(pass, id, after_id, *reply)) continue;
+
+        // A conversation fetched from the start (nothing stored, no cursor) never notifies.
+        const bool notify = after_id > 0 && reply->from_others;
+        ensure_media_cached(pass.app, reply->media);
+        writing.wait();
+        std::vector<std::string> stored;  // as the store is before this conversation's writes
+        {
+            auto db = pass.app.db.lock();
+            stored = pass.stored_media.read(db);
+        }
+        ensure_media_cached(pass.app, stored);
+
+        if (reply->messages.size() == 0) continue;  // nothing to write, nobody to notify
+        const bool next_is_another =
+            at + 1 < visited.size() && *visited[at + 1]->id != conversation.id;
+        if (next_is_another) read_ahead = read_after_id(pass.app, *visited[at + 1]->id);
+        writing.start([&pass, &conversation, reply = std::move(reply), notify] {
+            write_messages(pass, conversation, *reply, notify);
+        });
     }
 }
 
@@ -328,9 +399,7 @@ Status run_pass(const App& app) {
         pass.my_id = signed_in_user_id(*db);
     }
     // Every listed text id is visited, the empty one included; unlisted ones are left alone.
-    for (const ApiConversation& conversation : *conversations) {
-        if (conversation.id) sync_conversation(pass, conversation);
-    }
+    sync_conversations(pass, *conversations);
     app.emit("db-updated");
     return ok_status();
 }

@@ -63,6 +63,21 @@ TEST_F(SyncPass, RequestsInOrderWithAfterIdFromStoreAndCursor) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM outbox"), "0");
 }
 
+// The pass reads the next conversation while it writes the last one; a conversation listed
+// twice is read the second time after its first messages are stored.
+TEST_F(SyncPass, ConversationListedTwiceIsReadAfterItsFirstWrite) {
+    list(R"([{"id":"c"},{"id":"c"},{"id":"d"},{"id":"c"}])");
+    messages("c", R"([{"id":5,"content":"x","created_at":"t"}])");
+    messages("d", R"([{"id":6,"content":"y","created_at":"t"}])");
+    ASSERT_TRUE(pass());
+    const auto targets = service.targets();
+    EXPECT_EQ(std::vector<std::string>(targets.end() - 4, targets.end()),
+              (std::vector<std::string>{"GET /api/conversations/c/messages",
+                                        "GET /api/conversations/c/messages?after_id=5",
+                                        "GET /api/conversations/d/messages",
+                                        "GET /api/conversations/c/messages?after_id=5"}));
+}
+
 TEST_F(SyncPass, NoTokenEndsBeforeAnyTraffic) {
     sql("DELETE FROM kv WHERE key = 'token';"
         "INSERT INTO outbox (conv_id, content, kind, created_at) VALUES ('c9', 'queued', 'text', "

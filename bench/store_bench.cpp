@@ -1,18 +1,31 @@
 // Speed of the local store's reads and writes on a store the size of a heavy user's: 200
 // conversations and 200,000 messages, one conversation holding 100,000 of them. The store is a
 // real encrypted file in WAL mode, opened the way the application opens it.
+//
+// Searches of all conversations run as the command runs them (the page cache held wide while
+// searches follow one another); beside them, the first search of a run (a usual cache, every
+// page decrypted again) and the plain statement on a usual cache, which is what every search
+// cost before. BM_SearchMemory reports the resident memory before a run of searches, during it
+// and after the cache is narrowed again.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/json.h"
+#include "store/db_state.h"
 #include "store/message_lists.h"
 #include "store/message_search.h"
 #include "store/open_store.h"
+#include "store/page_cache.h"
 #include "store/records.h"
 #include "store/sync_writes.h"
 
@@ -58,18 +71,23 @@ class BenchStore {
             std::fprintf(stderr, "open failed: %s\n", opened.error().chain().c_str());
             std::abort();
         }
-        db_ = std::move(*opened);
+        state_ = std::make_unique<DbState>(std::move(*opened), "bench");
         fill();
     }
     ~BenchStore() {
-        db_.close();
+        state_.reset();
         std::error_code ignored;  // a left-over temporary folder harms nothing
         std::filesystem::remove_all(dir_, ignored);
     }
-    db::Connection& db() { return db_; }
+    DbState& state() { return *state_; }
+    // The benchmarks hold the lock while they use the connection: the page cache's helper
+    // thread takes it to narrow the cache.
+    DbState::Guard lock() { return state_->lock(); }
 
   private:
     void fill() {
+        auto guard = lock();
+        db::Connection& db_ = *guard;
         db::Transaction transaction(db_);
         for (int n = 0; n < CONVERSATIONS; ++n) {
             (void)upsert_conversation(
@@ -88,7 +106,7 @@ class BenchStore {
     }
 
     std::filesystem::path dir_;
-    db::Connection db_;
+    std::unique_ptr<DbState> state_;
 };
 
 BenchStore& store() {
@@ -98,7 +116,8 @@ BenchStore& store() {
 
 // The command's work: the reads under the lock, then the JSON text.
 void BM_LocalMessagesBigConversation(benchmark::State& state) {
-    auto& db = store().db();
+    auto guard = store().lock();
+    auto& db = *guard;
     for (auto _ : state) {
         auto json = to_compact(
             json_list(local_messages(db, conversation_id(0), 100), local_message_to_json));
@@ -109,13 +128,15 @@ BENCHMARK(BM_LocalMessagesBigConversation)->Unit(benchmark::kMicrosecond);
 
 // The reads alone, to tell the store's share from the JSON writing's.
 void BM_LocalMessagesReadOnly(benchmark::State& state) {
-    auto& db = store().db();
+    auto guard = store().lock();
+    auto& db = *guard;
     for (auto _ : state) benchmark::DoNotOptimize(local_messages(db, conversation_id(0), 100));
 }
 BENCHMARK(BM_LocalMessagesReadOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_LocalConversations(benchmark::State& state) {
-    auto& db = store().db();
+    auto guard = store().lock();
+    auto& db = *guard;
     for (auto _ : state) {
         auto json = to_compact(json_list(local_conversations(db), conversation_to_json));
         benchmark::DoNotOptimize(json);
@@ -124,25 +145,94 @@ void BM_LocalConversations(benchmark::State& state) {
 BENCHMARK(BM_LocalConversations)->Unit(benchmark::kMicrosecond);
 
 void BM_LocalConversationsReadOnly(benchmark::State& state) {
-    auto& db = store().db();
+    auto guard = store().lock();
+    auto& db = *guard;
     for (auto _ : state) benchmark::DoNotOptimize(local_conversations(db));
 }
 BENCHMARK(BM_LocalConversationsReadOnly)->Unit(benchmark::kMicrosecond);
 
+constexpr const char* NO_MATCH = "zzyzx";
+
+// The command: a run of searches, as the user types.
 void BM_SearchMessages(benchmark::State& state, const char* word) {
-    auto& db = store().db();
     for (auto _ : state) {
-        auto json = to_compact(json_list(search_messages(db, word), search_hit_to_json));
+        auto json =
+            to_compact(json_list(search_messages(store().state(), word), search_hit_to_json));
         benchmark::DoNotOptimize(json);
     }
 }
 // A word in 1% of the messages, and the worst case: a word in none, which reads every row.
 BENCHMARK_CAPTURE(BM_SearchMessages, one_percent, RARE_WORD)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchMessages, no_match, "zzyzx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchMessages, no_match, NO_MATCH)->Unit(benchmark::kMillisecond);
+
+std::int64_t cache_size(db::Connection& connection) {
+    auto setting = connection.prepare("PRAGMA cache_size");
+    auto row = setting ? setting->step() : Result<bool>(false);
+    return row && *row ? setting->integer(0).value_or(0) : 0;
+}
+
+// Ends a run of searches with a last one and waits until the cache is narrowed again.
+void end_search_run() {
+    using namespace std::chrono_literals;
+    (void)search_messages(store().state(), NO_MATCH, 0s);
+    for (;;) {
+        {
+            auto guard = store().lock();
+            if (cache_size(*guard) != -WIDE_PAGE_CACHE_KIB) return;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// The first search of a run, which finds the cache narrowed.
+void BM_SearchFirstOfARun(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        end_search_run();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(search_messages(store().state(), NO_MATCH));
+    }
+}
+BENCHMARK(BM_SearchFirstOfARun)->Unit(benchmark::kMillisecond);
+
+// The plain statement on the usual cache: every search before the cache was held wide.
+void BM_SearchUsualCache(benchmark::State& state) {
+    end_search_run();
+    auto guard = store().lock();
+    for (auto _ : state) benchmark::DoNotOptimize(search_messages(*guard, NO_MATCH));
+}
+BENCHMARK(BM_SearchUsualCache)->Unit(benchmark::kMillisecond);
+
+double resident_mib() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0;
+    double resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void BM_SearchMemory(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    for (auto _ : state) {
+        {
+            auto guard = store().lock();
+            narrow_page_cache(*guard, -2000);
+        }
+        state.counters["before_MiB"] = resident_mib();
+        for (int i = 0; i < 3; ++i) (void)search_messages(store().state(), NO_MATCH);
+        state.counters["during_MiB"] = resident_mib();
+
+        (void)search_messages(store().state(), NO_MATCH, 10ms);  // the last of the run
+        std::this_thread::sleep_for(500ms);                      // the hold ends, the cache narrows
+        state.counters["after_MiB"] = resident_mib();
+    }
+}
+BENCHMARK(BM_SearchMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // New messages of a sync pass, under one transaction per batch of 1,000.
 void BM_UpsertMessageOneTransaction(benchmark::State& state) {
-    auto& db = store().db();
+    auto guard = store().lock();
+    auto& db = *guard;
     static std::int64_t next_id = 10'000'000;
     for (auto _ : state) {
         db::Transaction transaction(db);
@@ -155,7 +245,8 @@ BENCHMARK(BM_UpsertMessageOneTransaction)->Unit(benchmark::kMillisecond);
 
 // The same messages with every statement committing on its own.
 void BM_UpsertMessageAutoCommit(benchmark::State& state) {
-    auto& db = store().db();
+    auto guard = store().lock();
+    auto& db = *guard;
     static std::int64_t next_id = 20'000'000;
     for (auto _ : state) (void)upsert_message(db, bench_message(++next_id, "single"));
     state.SetItemsProcessed(state.iterations());
@@ -165,4 +256,11 @@ BENCHMARK(BM_UpsertMessageAutoCommit)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace kelo
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    kelo::store();  // filled before the first figure, which would otherwise include it
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

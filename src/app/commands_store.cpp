@@ -40,8 +40,7 @@ std::vector<Command> store_commands() {
         {"search_messages", Runs::Call,
          [](App& app, const Args& args) {
              const std::string query = args.text("q");
-             auto hits =
-                 with_store(app, [&](db::Connection& db) { return search_messages(db, query); });
+             auto hits = search_messages(app.db, query);
              return answer(json_list(std::move(hits), search_hit_to_json));
          }},
         {"search_conv_messages", Runs::Call,

@@ -1,10 +1,14 @@
 #pragma once
 // DbState: the one lock of the store, around the connection of the active user's store.
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "store/db.h"
+#include "store/page_cache.h"
 
 namespace kelo {
 
@@ -30,6 +34,14 @@ public:
 
     Guard lock() { return Guard(*this); }
 
+    // Widens the active connection's page cache and keeps it wide until `hold` has passed
+    // without another call; then it is narrowed to its usual size. For a run of statements
+    // that each read a whole table (searches as the user types). Call it holding the lock.
+    void hold_wide_page_cache(Guard& guard, std::chrono::steady_clock::duration hold) {
+        if (!usual_cache_) usual_cache_ = widen_page_cache(*guard);
+        if (!wide_cache_.renew(hold)) narrow_cache(guard);
+    }
+
     // Whose store is active, without waiting for the holder of the lock: a switch of users must
     // be able to decide, and open the new store, while a background task works on the old one.
     std::string active_uid() const {
@@ -45,16 +57,29 @@ public:
             std::lock_guard uid_lock(uid_mutex_);
             old = std::exchange(connection_, std::move(connection));
             active_uid_ = std::move(active_uid);
+            usual_cache_.reset();  // the new connection's cache has its usual size
         }
         // The old store is closed after the lock is released: closing checkpoints the WAL.
         old.close();
     }
 
 private:
+    void narrow_cache(Guard&) {
+        if (usual_cache_) narrow_page_cache(connection_, *usual_cache_);
+        usual_cache_.reset();
+    }
+    void narrow_cache_unless_held() {
+        Guard guard(*this);
+        if (!wide_cache_.holding()) narrow_cache(guard);
+    }
+
     std::mutex mutex_;
     mutable std::mutex uid_mutex_;  // guards active_uid_ for readers without the lock
     db::Connection connection_;
     std::string active_uid_;
+    std::optional<std::int64_t> usual_cache_;  // set while the cache is widened
+    // Last, so its helper thread has ended before the connection and the lock go.
+    PageCacheHold wide_cache_{[this] { narrow_cache_unless_held(); }};
 };
 
 }  // namespace kelo

@@ -103,6 +103,13 @@ std::vector<MessageSearchHit> search_messages(db::Connection& connection, std::s
     return read_rows(connection, ALL_CONVERSATIONS, search_hit_from_row, pattern);
 }
 
+std::vector<MessageSearchHit> search_messages(DbState& db, std::string_view query,
+                                              std::chrono::steady_clock::duration hold) {
+    auto store = db.lock();
+    db.hold_wide_page_cache(store, hold);
+    return search_messages(*store, query);
+}
+
 std::vector<ConvSearchHit> search_conv_messages(db::Connection& connection,
                                                 std::string_view conversation_id,
                                                 std::string_view query, std::string_view kind) {

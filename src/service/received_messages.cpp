@@ -4,13 +4,13 @@
 #include <cstring>
 #include <limits>
 
+#include "store/app_dirs.h"
+
 namespace kelo {
 namespace {
 
 // A text is its length and its bytes; an absent optional text is this length alone.
 constexpr std::uint32_t ABSENT = std::numeric_limits<std::uint32_t>::max();
-// A message larger than a block gets a block of its own.
-constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;
 
 template <class Number>
 void put_number(std::string& packed, Number number) {
@@ -76,14 +76,38 @@ void ReceivedMessages::add(const LocalMessage& message) {
     put_number(packed, static_cast<char>(message.burn_after_reading));
     put_optional_text(packed, message.burned_at);
     if (blocks_.empty() || blocks_.back().size() + packed.size() > blocks_.back().capacity()) {
-        blocks_.emplace_back().reserve(std::max(BLOCK_BYTES, packed.size()));
+        start_block(packed.size());
     }
     blocks_.back() += packed;
     ++count_;
 }
 
+void ReceivedMessages::start_block(std::size_t bytes) {
+    if (blocks_.size() > KEPT_BLOCKS && !spill_unavailable_) spill_last_block();
+    // A message larger than a block gets a block of its own.
+    blocks_.emplace_back().reserve(std::max(BLOCK_BYTES, bytes));
+}
+
+void ReceivedMessages::spill_last_block() {
+    if (!spill_) {
+        auto folder = app_data_dir();
+        auto created =
+            folder ? EncryptedSpill::create(*folder) : Result<EncryptedSpill>(folder.failure());
+        if (!created) {
+            spill_unavailable_ = true;  // slower to bear for memory, never a loss
+            return;
+        }
+        spill_ = std::move(*created);
+    }
+    spill_broken_ |= !spill_->append(blocks_.back());
+    blocks_.pop_back();
+}
+
 void ReceivedMessages::clear() {
     blocks_.clear();
+    spill_.reset();
+    spill_broken_ = false;
+    spill_unavailable_ = false;
     count_ = 0;
 }
 

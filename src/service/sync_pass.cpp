@@ -286,10 +286,16 @@ void write_messages(Pass& pass, const ApiConversation& conversation, const Messa
     StoredMedia::Writes written;
     {
         db::Transaction transaction(*db);
-        reply.messages.for_each([&](const LocalMessage& message) {
+        const Status unpacked = reply.messages.for_each([&](const LocalMessage& message) {
             (void)upsert_message(*db, message);
             written.note(message);
         });
+        if (!unpacked) {
+            // Some messages were lost on the way to the store: none of them is stored (the
+            // transaction rolls back), as when the read fails, and the next pass asks again.
+            pass.stored_media.account_for(db, false, {});
+            return;
+        }
         // A failed COMMIT rolls the group back, like any failed write of the pass; the next
         // pass makes the writes again.
         (void)transaction.commit();

@@ -25,12 +25,13 @@ const TAGS = {
   poll: () => '[投票]',
 };
 
-// One line per message, "sender: body", of the last `count` loaded messages; recalled and
-// burned ones are left out after the cut, so fewer lines may remain.
+// One line per message, "sender: body", of the last `count` loaded messages; recalled ones and
+// every burn-after-reading message (burned, still readable, or the user's own) are left out
+// after the cut, so fewer lines may remain: a summary must not keep what was meant to vanish.
 export function buildTranscript(messages, count, senderLabel) {
   return messages
     .slice(-count)
-    .filter((m) => !m.recalledAt && !m.burnedAt)
+    .filter((m) => !m.recalledAt && !m.burnedAt && !m.burnAfterReading)
     .map((m) => {
       const content = m.content ?? '';
       const tag = TAGS[m.type];

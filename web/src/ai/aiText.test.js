@@ -21,10 +21,18 @@ describe('buildTranscript', () => {
     );
   });
 
-  it('cuts to the last N before leaving out recalled and burned messages', () => {
-    const messages = [msg(1), msg(2), msg(3, { recalledAt: '2026-01-01' }), msg(4, { burnedAt: '2026-01-01' }), msg(5)];
-    expect(buildTranscript(messages, 3, label)).toBe('Alice: m5');
-    expect(buildTranscript(messages, 10, label)).toBe('Alice: m1\nAlice: m2\nAlice: m5');
+  it('cuts to the last N before leaving out recalled and burn-after-reading messages', () => {
+    const messages = [
+      msg(1),
+      msg(2),
+      msg(3, { recalledAt: '2026-01-01' }),
+      msg(4, { burnedAt: '2026-01-01' }),
+      msg(5, { burnAfterReading: true }),
+      msg(6, { sender_id: 'b', burnAfterReading: true }),
+      msg(7),
+    ];
+    expect(buildTranscript(messages, 5, label)).toBe('Alice: m7');
+    expect(buildTranscript(messages, 10, label)).toBe('Alice: m1\nAlice: m2\nAlice: m7');
   });
 
   it.each([

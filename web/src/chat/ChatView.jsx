@@ -14,7 +14,7 @@ import ChatMenu from './ChatMenu.jsx';
 import ChatSearchLayer from './ChatSearchLayer.jsx';
 import { copyText } from './clipboard.js';
 import { failureText } from './failure.js';
-import { mediaAddress } from './format.js';
+import { isReceivedBurn, mediaAddress } from './format.js';
 import { JUMP_STEP, startJump } from './jump.js';
 import MessageList from './MessageList.jsx';
 import { findPeer, makePeople } from './people.js';
@@ -180,7 +180,8 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
       window.alert(t('chat.linkCopied'));
     },
     onChainAdd: setChainTarget,
-    onOpenMenu: setMessageMenu,
+    // Every entry of the menu is barred for a received burn message, so none opens.
+    onOpenMenu: (menu) => !isReceivedBurn(menu.message, me.id) && setMessageMenu(menu),
   };
 
   return (

@@ -107,6 +107,10 @@ export function canRecall(message, meId, now = Date.now()) {
 // its id yet, so recalling, quoting or favouriting it would name a message that does not exist.
 export const isPending = (message) => message.id < 0;
 
+// A received burn-after-reading message, while it is still shown, may be read and nothing else:
+// copying, quoting, favouriting, forwarding or handing it to the assistant would keep its text.
+export const isReceivedBurn = (message, meId) => Boolean(message.burnAfterReading) && message.sender_id !== meId;
+
 const FORWARDABLE = new Set(['text', 'image', 'voice', 'file', 'location', 'chain']);
 export const canForward = (message) => FORWARDABLE.has(message.type);
 

@@ -296,6 +296,8 @@ describe('message actions', () => {
     ['an own message 121 s old', row(1, { sender_id: 'me', created_at: recent(121) }), ['Copy', 'Quote', '📌 收藏', '➡️ 转发', ...AI]],
     ['a pending own message', row(-1, { sender_id: 'me', created_at: recent(1) }), ['Copy', '➡️ 转发', ...AI]],
     ['a poll', row(1, { type: 'poll', content: '4' }), ['Copy', 'Quote', '📌 收藏', ...AI]],
+    ['a received burn message still shown', row(1, { burnAfterReading: true }), []],
+    ['an own burn message', row(1, { sender_id: 'me', burnAfterReading: true, created_at: recent(5) }), ['Copy', 'Quote', '📌 收藏', '➡️ 转发', ...AI, 'Recall']],
   ])('%s', async (_, message, entries) => {
     setup({ stored: [message] });
     await open();

@@ -1,18 +1,13 @@
 import { useTranslation } from 'react-i18next';
 import { canForward, canRecall, isPending } from '../chat/format.js';
-
-const MENU_WIDTH = 130;
-const MENU_HEIGHT = 150;
+import useFitInWindow from '../shell/useFitInWindow.js';
 
 // The actions on one message, at the pointer but kept inside the window.
 export default function MessageMenu({ menu, meId, onClose, actions }) {
   const { t } = useTranslation();
   const { message } = menu;
   const pending = isPending(message);
-  const style = {
-    left: Math.min(menu.x, window.innerWidth - MENU_WIDTH),
-    top: Math.min(menu.y, window.innerHeight - MENU_HEIGHT),
-  };
+  const { ref, style } = useFitInWindow(menu.x, menu.y);
   const entry = (text, action, className) => (
     <button
       className={className}
@@ -33,7 +28,7 @@ export default function MessageMenu({ menu, meId, onClose, actions }) {
         onClose();
       }}
     >
-      <div className="ctx-menu msg-menu" style={style} onClick={(e) => e.stopPropagation()}>
+      <div className="ctx-menu msg-menu" ref={ref} style={style} onClick={(e) => e.stopPropagation()}>
         {entry(t('chat.copy'), actions.copy)}
         {!pending && entry(t('chat.quote'), actions.quote)}
         {!pending && entry('📌 收藏', actions.favorite)}

@@ -125,8 +125,9 @@ describe('the group panel', () => {
     fireEvent.click(screen.getByLabelText('Owner approval required'));
     await waitFor(() => expect(screen.getByText('http://localhost:8787/g/cccc3333')).toBeTruthy());
     expect(s.sent('/invite').map((r) => r.body)).toEqual([{}, { need_approval: true }, { need_approval: false }]);
-    expect(drawn.at(-1)).toEqual(['kelo-group:cccc3333', 1]);
-    // The picture shows once its drawing has finished, which is a step after the link.
+    // The picture is drawn by an effect after the link shows, and shows once that drawing has
+    // finished, a step later still.
+    await waitFor(() => expect(drawn.at(-1)).toEqual(['kelo-group:cccc3333', 1]));
     await waitFor(() => expect(document.querySelector('canvas.invite-qr').hidden).toBe(false));
   });
 

@@ -44,6 +44,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe('boot', () => {
@@ -90,15 +91,22 @@ describe('main view', () => {
     expect(document.querySelector('.tab-badge').textContent).toBe('99+');
   });
 
-  it('places the conversation menu inside the window and flips a flag', async () => {
+  it('places the conversation menu by its drawn size inside the window and flips a flag', async () => {
     const host = signedInHost();
     await boot();
     window.innerWidth = 800;
     window.innerHeight = 600;
+    // The page has no layout here: the menu is drawn 136 x 96 px.
+    const drawn = (size) => function () {
+      return this.classList.contains('ctx-menu') ? size : 0;
+    };
+    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(drawn(136));
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(drawn(96));
     fireEvent.contextMenu(screen.getByText('👥 Team'), { clientX: 780, clientY: 580 });
     const menu = document.querySelector('.ctx-menu');
-    expect(menu.style.left).toBe('670px');
-    expect(menu.style.top).toBe('490px');
+    expect(menu.style.left).toBe('664px');
+    expect(menu.style.top).toBe('504px');
+    expect(menu.style.visibility).toBe('');
     const before = host.callsOf('local_conversations').length;
     fireEvent.click(screen.getByText('Pin'));
     expect(document.querySelector('.ctx-menu')).toBeNull();

@@ -1,11 +1,14 @@
 import { useTranslation } from 'react-i18next';
+import useFitInWindow from './useFitInWindow.js';
 
 export default function ConversationMenu({ menu, onFlag, onClose }) {
+  return menu ? <OpenMenu menu={menu} onFlag={onFlag} onClose={onClose} /> : null;
+}
+
+function OpenMenu({ menu, onFlag, onClose }) {
   const { t } = useTranslation();
-  if (!menu) return null;
   const { conv } = menu;
-  const left = Math.min(menu.x, window.innerWidth - 130);
-  const top = Math.min(menu.y, window.innerHeight - 110);
+  const { ref, style } = useFitInWindow(menu.x, menu.y);
   const closeOn = (e) => {
     e.preventDefault();
     onClose();
@@ -17,7 +20,7 @@ export default function ConversationMenu({ menu, onFlag, onClose }) {
   };
   return (
     <div className="menu-backdrop" onClick={closeOn} onContextMenu={closeOn}>
-      <div className="ctx-menu" style={{ left, top }} onClick={(e) => e.stopPropagation()}>
+      <div className="ctx-menu" ref={ref} style={style} onClick={(e) => e.stopPropagation()}>
         <button onClick={flag('pin', !conv.pinned)}>{conv.pinned ? t('conv.unpin') : t('conv.pin')}</button>
         <button onClick={flag('mute', !conv.muted)}>{conv.muted ? t('conv.unmute') : t('conv.mute')}</button>
       </div>

@@ -135,7 +135,7 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
     await shot(app, 'chat-every-type-top.png');
   });
 
-  test('sends a text and a picture that reach the service', { todo: 'a sent row sometimes never shows its ✓ in this run; being investigated' }, async (t) => {
+  test('sends a text and a picture that reach the service', async (t) => {
     if (await lacks(app, t, 'send_message')) return;
     await openConversation(app, 'Bob');
     await write(app, 'hello from the real program');
@@ -156,7 +156,7 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
     assert.match(upload.headers['content-type'], /^image\/jpeg/);
   });
 
-  test('recalls an own message', { todo: 'a sent row sometimes never shows its ✓ in this run; being investigated' }, async (t) => {
+  test('recalls an own message', async (t) => {
     if (await lacks(app, t, 'send_message', 'recall_message')) return;
     await openConversation(app, 'Team');
     await write(app, 'oops, wrong group');
@@ -165,11 +165,20 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
     });
     const row = await rowWith(app, 'oops, wrong group');
     ids.recalled = row.id;
-    await app.execute(
-      `document.querySelector('[data-mid="' + arguments[0] + '"]').dispatchEvent(
-         new MouseEvent('contextmenu', { bubbles: true, clientX: 300, clientY: 300 }));`,
+    // Opened where the newest row is drawn, at the bottom of the window: every entry, Recall
+    // last, lies inside the window.
+    const placed = await app.execute(
+      `const row = document.querySelector('[data-mid="' + arguments[0] + '"] .bubble').getBoundingClientRect();
+       document.querySelector('[data-mid="' + arguments[0] + '"]').dispatchEvent(
+         new MouseEvent('contextmenu', { bubbles: true, clientX: row.left + 10, clientY: row.bottom - 2 }));
+       const menu = document.querySelector('.msg-menu').getBoundingClientRect();
+       const recall = [...document.querySelectorAll('.msg-menu button')].find((b) => b.innerText === 'Recall').getBoundingClientRect();
+       const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+       return { window: [innerWidth, innerHeight], menuInside: inside(menu), recallInside: inside(recall), tall: menu.height > 150 };`,
       [row.id],
     );
+    assert.deepEqual(placed, { window: [800, 600], menuInside: true, recallInside: true, tall: true });
+    await shot(app, 'chat-menu-newest.png');
     assert.ok(await clickText(app, '.msg-menu button', 'Recall'));
     await waitFor(async () => (await received()).some((r) => r.target === `/api/conversations/g-team/messages/${row.id}/recall`), {
       what: 'the recall request',
@@ -177,7 +186,7 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
   });
 
   // The service delivers a changed message once more, and the sync pass after the recall stores it.
-  test('the recalled message shows as the recalled line', { todo: 'a sent row sometimes never shows its ✓ in this run; being investigated' }, async () => {
+  test('the recalled message shows as the recalled line', async () => {
     assert.ok(ids.recalled, 'a message was recalled');
     await waitFor(async () => (await text(app, '.chat-body'))?.includes('You recalled a message'), {
       timeout: 15000,
@@ -193,6 +202,14 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
       what: 'the burn request',
     });
     assert.ok((await text(app, '.chat-body')).includes('self-destructing note'), 'still readable while open');
+    // Read, and nothing else: no copy, quote, favourite, forward or assistant for it.
+    const row = await rowWith(app, 'self-destructing note');
+    await app.execute(
+      `document.querySelector('[data-mid="' + arguments[0] + '"]').dispatchEvent(
+         new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 200, clientY: 200 }));`,
+      [row.id],
+    );
+    assert.equal(await app.execute("return document.querySelector('.msg-menu')"), null);
   });
 
   test('a message sent while the service is away waits with ⏳ and goes out when it returns', async (t) => {

@@ -62,8 +62,16 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
     () => createTypingNotifier(() => sendTyping(convRef.current).catch(() => {})),
     [],
   );
-  const notifyTyping = (text) => {
+  // The box is not controlled by the draft: a render that lands while a key's events are still
+  // being handled (an answer of the store arriving in between) would write the text before the
+  // key back into the box, and the key would be lost. The box holds the text; the draft follows.
+  const putDraft = (text) => {
+    const box = inputRef.current;
+    if (box && box.value !== text) box.value = text;
     setDraft(text);
+  };
+  const notifyTyping = (text) => {
+    putDraft(text);
     notice();
   };
 
@@ -82,14 +90,14 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
   useEffect(() => () => recorder.current && recorder.current.stop(), []);
 
   async function sendDraft() {
-    const text = draft.trim();
+    const text = (inputRef.current ? inputRef.current.value : draft).trim();
     if (text === '' || sendingRef.current) return;
     sendingRef.current = true;
     setSending(true);
     const conv = convId;
     const quoted = quote;
     const burning = burn;
-    setDraft('');
+    putDraft('');
     setEmojiOpen(false);
     setPlusOpen(false);
     setBurn(false);
@@ -98,7 +106,7 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
       await sendMessage(conv, text, { replyTo: quoted ? quoted.id : undefined, burn: burning ? true : undefined });
     } catch (error) {
       // Nothing typed since is overwritten; the switch and the quote are as they were.
-      setDraft((now) => (now === '' ? text : now));
+      if (!inputRef.current || inputRef.current.value === '') putDraft(text);
       setBurn(burning);
       if (convRef.current === conv) setQuote((now) => now ?? quoted);
       window.alert(failureDetail(error));
@@ -242,7 +250,6 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
           ref={inputRef}
           className={boxClass}
           rows={1}
-          value={draft}
           disabled={recording}
           placeholder={recording ? t('chat.recording') : t('chat.inputPh')}
           onChange={(e) => notifyTyping(e.target.value)}

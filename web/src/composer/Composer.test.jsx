@@ -76,6 +76,22 @@ describe('writing', () => {
     expect(box().value).toBe('');
   });
 
+  // A key's text is in the box before its input event is handled; a redraw of the view in
+  // between (an answer of the store arriving) must not put the old text back.
+  it('keeps a key whose input event follows a redraw of the view', async () => {
+    setup();
+    const view = await open();
+    const field = box();
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, 'h');
+    view.rerender(
+      <ChatView convId="c1" convName="Bob" convType="single" memberCount={2} me={ME} onBack={vi.fn()} onConvsChanged={vi.fn()} onOpenProfile={vi.fn()} />,
+    );
+    fireEvent.input(field);
+    enter();
+    await flush();
+    expect(sends().map((s) => s.content)).toEqual(['h']);
+  });
+
   it('sends nothing for a draft of blanks and keeps the blanks', async () => {
     setup();
     await open();

@@ -39,7 +39,7 @@ constexpr std::uint32_t asset_key_hash(std::string_view key, std::uint32_t seed)
     return hash;
 }
 
-// The page built into this program (web/dist, or the placeholder page when it was not built).
+// The page built into this program (web/, built with the program's service origin).
 extern const EmbeddedAssetTable PAGE_ASSETS;
 extern const CspDigestTable PAGE_CSP_DIGESTS;
 

@@ -9,7 +9,7 @@
 //   await app.screenshot('/tmp/shot.png');
 //   await app.close();
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -21,6 +21,19 @@ export const repoRoot = resolve(here, '../..');
 // The program under test: KELO_BINARY, else the first build folder's program.
 export const keloBinary =
   process.env.KELO_BINARY ?? join(repoRoot, 'build', 'src', 'host', 'kelo');
+
+// The service origin the program under test was built with: ctest hands it to every file
+// (KELO_SERVICE_BASE); a file run by hand reads it from the first build folder's cache. Each
+// build tree has a port of its own (scripts/configure), so runs of two trees never meet.
+function builtServiceOrigin() {
+  if (process.env.KELO_SERVICE_BASE) return process.env.KELO_SERVICE_BASE;
+  const cache = join(repoRoot, 'build', 'CMakeCache.txt');
+  const setting = existsSync(cache) && /^KELO_SERVICE_BASE:\w+=(.*)$/m.exec(readFileSync(cache, 'utf8'));
+  if (!setting) throw new Error('KELO_SERVICE_BASE is not set and build/ is not configured');
+  return setting[1];
+}
+export const serviceOrigin = builtServiceOrigin().replace(/\/+$/, '');
+export const servicePort = Number(new URL(serviceOrigin).port);
 
 export async function freePort() {
   return new Promise((resolvePort, reject) => {

@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 
-const SERVICE_PORT = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
 const CONV = 'c-alice-carol';
 const ROUNDS = [
   { mode: 'unavailable', sends: 80 },
@@ -19,7 +18,7 @@ const ROUNDS = [
 async function service(method, path, body, token) {
   const headers = body === undefined ? {} : { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(`http://127.0.0.1:${SERVICE_PORT}${path}`, {
+  const res = await fetch(`http://127.0.0.1:${servicePort}${path}`, {
     method,
     headers,
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -62,7 +61,7 @@ const randomDelay = () => new Promise((r) => setTimeout(r, Math.floor(Math.rando
 describe('the outbox across SIGKILLs', { timeout: 600000 }, () => {
   let dev;
   before(async () => {
-    dev = await startDevService({ port: SERVICE_PORT });
+    dev = await startDevService({ port: servicePort });
     await waitFor(() => dev.output().includes('listening on'), { what: 'the dev service' });
   });
   after(async () => dev?.stop());

@@ -1,21 +1,19 @@
 // The conversation view in the real program against the dev service: sending text and a
 // picture, a message waiting in the outbox, a burn message from the other side, recalling,
 // searching and jumping far back, and a conversation with every kind of message.
-// The program talks to the service origin compiled into it (127.0.0.1:8787).
+// The program talks to the service origin its build was configured with (servicePort).
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, serviceOrigin, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 import { clickText, fill, shot, shots, text } from './page-actions.mjs';
-
-const SERVICE = 'http://127.0.0.1:8787';
 
 async function service(path, body, token) {
   const headers = {};
   if (body !== undefined && !(body instanceof Buffer)) headers['Content-Type'] = 'application/json';
   if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(SERVICE + path, {
+  const res = await fetch(serviceOrigin + path, {
     method: body === undefined ? 'GET' : 'POST',
     headers,
     body: body === undefined ? undefined : body instanceof Buffer ? body : JSON.stringify(body),
@@ -78,7 +76,7 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
   const ids = {};
   before(async () => {
     mkdirSync(shots, { recursive: true });
-    dev = await startDevService({ port: 8787 });
+    dev = await startDevService({ port: servicePort });
     // Before sign-in, so that the first sync pass brings everything at once.
     const voice = await service('/api/files?kind=voice&ext=ogg', Buffer.from('OggS-not-really'), 'token-bob');
     const file = await service('/api/files?kind=file&ext=pdf', Buffer.from('%PDF-1.4'), 'token-bob');

@@ -5,13 +5,12 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 import { fill, shot, shots, text } from './page-actions.mjs';
 
-const SERVICE_PORT = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
 
 async function service(path, body) {
-  const res = await fetch(`http://127.0.0.1:${SERVICE_PORT}${path}`, {
+  const res = await fetch(`http://127.0.0.1:${servicePort}${path}`, {
     method: body === undefined ? 'GET' : 'POST',
     headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -34,7 +33,7 @@ describe('the main view in the real program', { timeout: 180000 }, () => {
   let app;
   before(async () => {
     mkdirSync(shots, { recursive: true });
-    dev = await startDevService({ port: SERVICE_PORT });
+    dev = await startDevService({ port: servicePort });
     app = await startApp({ home: makeHome() });
   });
   after(async () => {
@@ -91,7 +90,7 @@ describe('the main view in the dark theme', { timeout: 120000 }, () => {
   let dev;
   let app;
   before(async () => {
-    dev = await startDevService({ port: SERVICE_PORT });
+    dev = await startDevService({ port: servicePort });
     app = await startApp({ home: makeHome(), env: { GTK_THEME: 'Adwaita:dark' } });
   });
   after(async () => {

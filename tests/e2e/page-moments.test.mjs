@@ -2,14 +2,14 @@
 // service and the scripted AI provider: a moment with two pictures published and liked, a
 // message saved and opened from the favourites, the provider configured, tested, its models
 // fetched and a summary streamed into the panel, and the media cache cleared.
-// The program talks to the service origin compiled into it (127.0.0.1:8787).
+// The program talks to the service origin its build was configured with (servicePort).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, repoRoot, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 import { alerts, clickText, clickWhenThere, fill, quietDialogs, shot, shots, text } from './page-actions.mjs';
 
 const select = (app, selector, value) =>
@@ -45,7 +45,7 @@ describe('moments, favourites, the Me page and the assistant in the real program
   let app;
   before(async () => {
     mkdirSync(shots, { recursive: true });
-    dev = await startDevService({ port: 8787 });
+    dev = await startDevService({ port: servicePort });
     ai = await startFakeAi();
     app = await startApp({ home: makeHome() });
     await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page' });

@@ -1,38 +1,25 @@
 // The people and group screens in the real program against the dev service: the contacts
 // page, friend requests between two dev users, a QR code read from a fed camera frame, and a
 // group made, grown and polled from its panel.
-// The program talks to the service origin compiled into it (127.0.0.1:8787).
+// The program talks to the service origin its build was configured with (servicePort).
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { connect } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, repoRoot, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, repoRoot, serviceOrigin, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 import { alerts, clickText, clickWhenThere, fill, quietDialogs, shot, shots, text } from './page-actions.mjs';
 
 const QRCode = createRequire(import.meta.url)(join(repoRoot, 'web', 'node_modules', 'qrcode'));
-
-const SERVICE = 'http://127.0.0.1:8787';
 
 async function service(method, path, body, token) {
   const headers = {};
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(SERVICE + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const res = await fetch(serviceOrigin + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   return res.json();
 }
-// Whether something already listens on the service port (a dev service of another run).
-const portTaken = () =>
-  new Promise((resolve) => {
-    const socket = connect(8787, '127.0.0.1');
-    socket.once('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once('error', () => resolve(false));
-  });
 const received = async () => (await service('GET', '/__test/requests')).requests;
 
 async function registerUser(username) {
@@ -51,9 +38,7 @@ describe('people and groups in the real program', { timeout: 600000 }, () => {
   const tokens = {};
   before(async () => {
     mkdirSync(shots, { recursive: true });
-    // A service left on the port by another run would answer in place of this one.
-    await waitFor(async () => !(await portTaken()), { timeout: 300000, what: 'the service port to be free' });
-    dev = await startDevService({ port: 8787 });
+    dev = await startDevService({ port: servicePort });
     tokens.erin = await registerUser('erin');
     tokens.finn = await registerUser('finn');
     app = await startApp({ home: makeHome() });

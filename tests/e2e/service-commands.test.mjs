@@ -4,14 +4,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 
-const SERVICE_PORT = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
 
 async function service(method, path, token, body) {
   const headers = { Authorization: `Bearer ${token}` };
   if (body !== undefined) headers['Content-Type'] = 'application/json';
-  const res = await fetch(`http://127.0.0.1:${SERVICE_PORT}${path}`, {
+  const res = await fetch(`http://127.0.0.1:${servicePort}${path}`, {
     method,
     headers,
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -31,7 +30,7 @@ describe('the service commands in the real program', { timeout: 300000 }, () => 
   };
 
   before(async () => {
-    dev = await startDevService({ port: SERVICE_PORT });
+    dev = await startDevService({ port: servicePort });
     await waitFor(() => dev.output().includes('listening on'), { what: 'the dev service' });
     app = await startApp({ home: makeHome() });
     await ok('use_user', { uid: 'u-alice' });

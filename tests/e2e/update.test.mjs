@@ -1,13 +1,12 @@
 // The start-up beacon and self-update of the real program against the dev service. The program
-// talks to the service origin compiled into it, so the dev service listens on that port.
+// talks to the service origin its build was configured with, so the dev service listens there.
 import assert from 'node:assert/strict';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { keloBinary, makeHome, startApp, startDevService, waitFor } from './harness.mjs';
+import { keloBinary, makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 
-const SERVICE_PORT = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
 const NATIVE_BEACON = { build: '20261202-k11', source: 'desk', version: '1.4.0' };
 
 async function control(service, method, path, body) {
@@ -28,7 +27,7 @@ async function nativeBeacons(service) {
 describe('the start-up beacon', () => {
   let service;
   before(async () => {
-    service = await startDevService({ port: SERVICE_PORT });
+    service = await startDevService({ port: servicePort });
   });
   after(() => service?.stop());
 
@@ -63,7 +62,7 @@ describe('self-update', () => {
   let service;
   let home;
   before(async () => {
-    service = await startDevService({ port: SERVICE_PORT });
+    service = await startDevService({ port: servicePort });
     home = makeHome();
   });
   after(() => service?.stop());
@@ -88,8 +87,10 @@ describe('self-update', () => {
         ok: true,
         value: { available: true, notes: '', version: '1.5.0' },
       });
-      // do_update never answers: the process is replaced before it could.
-      await app.execute("window.keloHost.invokeCommand('do_update', {}); return true;");
+      // do_update never answers: the process is replaced before it could, and often before the
+      // driver has passed on the answer to the script that started it, which then fails. Only
+      // the restart counts, so the script's outcome is left unread.
+      app.execute("window.keloHost.invokeCommand('do_update', {}); return true;").catch(() => {});
       await waitFor(() => existsSync(marker), { what: 'the new program to start' });
       assert.equal(readFileSync(marker, 'utf8'), `restarted as ${program}\n`);
       assert.equal(readFileSync(program, 'utf8'), build);

@@ -1,0 +1,106 @@
+// The page can send any command name with any arguments. Whatever it sends, a known command is
+// answered exactly once, with a value or a rejection, and nothing escapes the dispatcher. The
+// first byte picks the command; the rest is the JSON text of its arguments (anything that is no
+// JSON stands for a raw-bytes payload).
+//
+// The store is a real one in a temporary configuration folder. The service and the realtime
+// origin point at a port where nothing listens, and commands that fetch from addresses of their
+// own (media, AI providers) are left out, so a run never reaches beyond the loopback address.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/command_groups.h"
+#include "fuzz_input.h"
+#include "realtime/ws_loop.h"
+#include "service/rest.h"
+#include "store/app_dirs.h"
+#include "store/open_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Their bodies fetch from an address the arguments or the stored settings name.
+const std::set<std::string_view> REACHES_OUT = {"download_media", "ai_models", "ai_chat",
+                                                "ai_test"};
+
+struct Ports : kelo::EventSink, kelo::Notifier, kelo::WindowFocus {
+    void emit(const std::string&, const kelo::Json&) override {}
+    void notify(const std::string&, const std::string&) override {}
+    std::optional<bool> main_window_focused() override { return false; }
+};
+
+struct Fixture {
+    fs::path root;
+    std::vector<std::string> names;
+    Ports ports;
+    std::unique_ptr<kelo::DbState> state;
+    std::unique_ptr<kelo::App> app;
+
+    Fixture() {
+        std::string pattern = (fs::temp_directory_path() / "kelo-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        root = pattern;
+        ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        kelo::set_service_base("http://127.0.0.1:1");  // nothing listens on port 1
+        kelo::set_ws_base("ws://127.0.0.1:1");
+        const auto dir = kelo::app_data_dir();
+        if (!dir) std::abort();
+        kelo::write_current_user("0");
+        auto store = kelo::open_user_db(*dir, "0");
+        if (!store) std::abort();
+        state = std::make_unique<kelo::DbState>(std::move(*store), "0");
+        app = std::make_unique<kelo::App>(kelo::App{*state, ports, ports, ports});
+        for (auto group : {kelo::shell_commands, kelo::store_commands, kelo::media_commands,
+                           kelo::service_commands, kelo::realtime_commands, kelo::ai_commands,
+                           kelo::update_commands}) {
+            for (const kelo::Command& command : group()) {
+                if (!REACHES_OUT.contains(command.name)) names.emplace_back(command.name);
+            }
+        }
+    }
+    ~Fixture() {
+        std::error_code ignored;  // a leftover temporary folder harms nothing
+        fs::remove_all(root, ignored);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Fixture fixture;
+    if (size == 0) return 0;
+    const std::string& name = fixture.names[data[0] % fixture.names.size()];
+    std::optional<kelo::Json> args = kelo::Json::parse(kelo::fuzz::as_text(data + 1, size - 1),
+                                                       nullptr, /*allow_exceptions=*/false);
+    if (args->is_discarded()) args.reset();
+
+    struct Answer {
+        std::promise<void> given;
+        std::atomic<int> count{0};
+    };
+    auto answer = std::make_shared<Answer>();
+    const bool handled =
+        kelo::dispatch_command(*fixture.app, name, args, [answer](kelo::CommandResult) {
+            if (answer->count++ == 0) answer->given.set_value();
+        });
+    if (!handled) std::abort();
+    // Tasks answer from a thread of their own; with the service out of reach they answer soon.
+    if (answer->given.get_future().wait_for(std::chrono::seconds(60)) !=
+        std::future_status::ready) {
+        std::abort();
+    }
+    if (answer->count != 1) std::abort();
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Splits a fuzzer's input into the parts a target needs, so one byte string can stand for a
+// message and its signature, or for a stream and the places where it is cut.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kelo::fuzz {
+
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+// The parts of `text` between NUL bytes; always `count` parts, the missing ones empty. The last
+// part keeps any further NUL bytes.
+inline std::vector<std::string_view> nul_parts(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> parts;
+    while (parts.size() + 1 < count) {
+        const auto end = text.find('\0');
+        if (end == std::string_view::npos) break;
+        parts.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    parts.push_back(text);
+    parts.resize(count);
+    return parts;
+}
+
+}  // namespace kelo::fuzz

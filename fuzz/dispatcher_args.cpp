@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_groups.h"
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     auto answer = std::make_shared<Answer>();
     const bool handled =
-        kelo::dispatch_command(*fixture.app, name, args, [answer](kelo::CommandResult) {
+        kelo::dispatch_command(*fixture.app, name, std::move(args), [answer](kelo::CommandResult) {
             if (answer->count++ == 0) answer->given.set_value();
         });
     if (!handled) std::abort();

@@ -6,7 +6,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileS
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
@@ -167,9 +167,8 @@ describe('a normal start', () => {
 });
 
 describe('realtime events', { timeout: 300000 }, () => {
-  const port = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
   const service = (path, body) =>
-    fetch(`http://127.0.0.1:${port}${path}`, {
+    fetch(`http://127.0.0.1:${servicePort}${path}`, {
       method: body === undefined ? 'GET' : 'POST',
       headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
@@ -177,7 +176,7 @@ describe('realtime events', { timeout: 300000 }, () => {
   let dev;
   let app;
   before(async () => {
-    dev = await startDevService({ port });
+    dev = await startDevService({ port: servicePort });
     await waitFor(() => dev.output().includes('listening on'), { what: 'the dev service' });
     app = await startApp();
     await app.invoke('use_user', { uid: 'u-alice' });

@@ -1,44 +1,84 @@
-// The sync pass reads the service's records leniently: whatever a reply holds, reading it
-// never throws, since an exception would end the pass and cost the user every later record.
-// The input is the JSON text of a reply.
+// The sync pass reads the service's lists as the reply arrives, element by element, and reads
+// each record leniently. Whatever a reply holds and however the network cuts it, reading never
+// throws (an exception would end the pass), the reply counts as JSON exactly when the tree
+// reader takes the whole text, and then the records are those of the tree reader's list. The
+// first byte of the input seeds the cut points; the rest is the reply.
 
 #include "service/api_records.h"
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz_input.h"
+#include "platform/json_list_reader.h"
 
 namespace {
 
-void read_every_element(const kelo::Json& reply) {
-    for (const char* member : {"conversations", "messages", "friends", "requests", "members"}) {
-        for (const kelo::Json& element : kelo::api_list(reply, member)) {
-            (void)kelo::read_api_conversation(element);
-            (void)kelo::read_api_message(element, "c1");
-            (void)kelo::read_api_friend(element);
-            (void)kelo::read_api_friend_request(element);
-            (void)kelo::read_api_member(element);
-        }
+constexpr const char* LISTS[] = {"conversations", "messages", "friends", "requests", "members"};
+
+std::string optional(const std::optional<std::string>& text) {
+    return text ? "\"" + *text : "-";
+}
+
+std::string optional(const std::optional<std::int64_t>& number) {
+    return number ? std::to_string(*number) : "-";
+}
+
+// Every reader applied to one element, written out so two readings can be compared.
+std::string describe(kelo::JsonView element) {
+    const auto conversation = kelo::read_api_conversation(element);
+    const auto message = kelo::read_api_message(element, "c1");
+    if (message.conversation_id != "c1") std::abort();
+    const auto user = kelo::read_api_friend(element);
+    const auto request = kelo::read_api_friend_request(element);
+    const auto member = kelo::read_api_member(element);
+    return optional(conversation.id) + "|" + conversation.values.type + "|" +
+           optional(conversation.values.name) + "|" + std::to_string(message.id) + "|" +
+           message.sender_id + "|" + message.content + "|" + message.created_at + "|" +
+           optional(message.media_url) + "|" + optional(message.reply_to) + "|" +
+           std::to_string(message.burn_after_reading) + "|" + user.user_id + "|" + user.username +
+           "|" + std::to_string(request.id) + "|" + request.from_uid + "|" + member.user_id;
+}
+
+std::vector<std::string> read_as_it_arrives(const char* list, std::string_view reply, unsigned seed,
+                                            bool& json) {
+    std::vector<std::string> records;
+    kelo::JsonListReader reader(
+        list, [&](kelo::JsonView element) { records.push_back(describe(element)); },
+        [&] { records.clear(); });
+    bool going = true;
+    while (going && !reply.empty()) {
+        // A small linear congruential sequence: cuts of 1 to 64 bytes, the same for one seed.
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t length = std::min<std::size_t>(reply.size(), 1 + (seed >> 16) % 64);
+        going = reader.feed(reply.substr(0, length));
+        reply.remove_prefix(length);
     }
+    json = going && reader.finish();
+    return records;
+}
+
+std::vector<std::string> read_whole(const char* list, const kelo::Json& reply) {
+    std::vector<std::string> records;
+    if (!reply.is_object()) return records;
+    const auto member = reply.find(list);
+    if (member == reply.end() || !member->is_array()) return records;
+    for (const kelo::Json& element : *member) records.push_back(describe(kelo::JsonView(element)));
+    return records;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const kelo::Json reply =
-        kelo::Json::parse(kelo::fuzz::as_text(data, size), nullptr, /*allow_exceptions=*/false);
-    if (reply.is_discarded()) return 0;
-    read_every_element(reply);
-    // A reply that is itself one record, as the single-record endpoints answer.
-    (void)kelo::read_api_conversation(reply);
-    if (kelo::read_api_message(reply, "c1").conversation_id != "c1") std::abort();
-    (void)kelo::read_api_friend(reply);
-    (void)kelo::read_api_friend_request(reply);
-    (void)kelo::read_api_member(reply);
-    for (const char* member : {"id", "content", "created_at"}) {
-        (void)kelo::lenient_text(reply, member);
-        (void)kelo::lenient_integer(reply, member);
+    if (size == 0) return 0;
+    const std::string_view reply = kelo::fuzz::as_text(data + 1, size - 1);
+    const kelo::Json tree = kelo::Json::parse(reply, nullptr, /*allow_exceptions=*/false);
+    for (const char* list : LISTS) {
+        bool json = false;
+        const auto records = read_as_it_arrives(list, reply, data[0], json);
+        if (json != !tree.is_discarded()) std::abort();
+        if (json && records != read_whole(list, tree)) std::abort();
     }
     return 0;
 }

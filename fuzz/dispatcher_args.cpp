@@ -37,7 +37,7 @@ const std::set<std::string_view> REACHES_OUT = {"download_media", "ai_models", "
                                                 "ai_test"};
 
 struct Ports : kelo::EventSink, kelo::Notifier, kelo::WindowFocus {
-    void emit(const std::string&, const kelo::Json&) override {}
+    void emit_text(const std::string&, std::string) override {}
     void notify(const std::string&, const std::string&) override {}
     std::optional<bool> main_window_focused() override { return false; }
 };

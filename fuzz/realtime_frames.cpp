@@ -20,8 +20,11 @@ void check_frame(std::string_view text, std::string_view type) {
     if (kind == frame.end() || !kind->is_string()) std::abort();
     if (kind->get_ref<const std::string&>() != type) std::abort();
     const auto member = frame.find("data");
-    if (*data != (member == frame.end() ? kelo::Json(nullptr) : *member)) std::abort();
-    (void)kelo::to_compact(*data);  // the page receives it as text
+    if (data->value != (member == frame.end() ? kelo::Json(nullptr) : *member)) std::abort();
+    // The page receives the text as the frame wrote it: it must read as the same value.
+    if (kelo::Json::parse(data->text, nullptr, /*allow_exceptions=*/false) != data->value) {
+        std::abort();
+    }
 }
 
 // What goes into the request line and the Host header: nothing below a blank, nothing above

@@ -23,7 +23,7 @@ Result<Json> read_json(std::string_view text) {
         Json value = Json::parse(text, track_depth);
         if (deepest > MAX_JSON_DEPTH) return too_deep();
         return value;
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {  // a syntax error, or a number beyond a double
         if (deepest > MAX_JSON_DEPTH) return too_deep();
         // The library's own prefix ("[json.exception.parse_error.101] ") says nothing to a reader.
         const std::string_view what = error.what();

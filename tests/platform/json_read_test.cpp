@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"not_json", "{key}",
              "parse error at line 1, column 2: syntax error while parsing object key - invalid "
              "literal; last read: '{k'; expected string literal"},
+        Case{"a_number_beyond_a_double", R"({"type":"typing","data":1e400})",
+             "number overflow parsing '1e400'"},
         Case{"empty", "",
              "parse error at line 1, column 1: syntax error while parsing value - unexpected "
              "end of input; expected '[', '{', or a literal"}),

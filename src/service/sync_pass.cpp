@@ -242,13 +242,18 @@ void store_members(Pass& pass, const std::string& conversation_id, const Members
 // One conversation's messages reply, with what the pass decides from it, gathered as the
 // messages arrive.
 struct MessagesReply {
-    explicit MessagesReply(const std::string& conversation_id) : messages(conversation_id) {}
+    MessagesReply(const std::string& conversation_id, std::int64_t newer_than)
+        : messages(conversation_id), after_id(newer_than) {}
 
     void add(const LocalMessage& message, const std::string& my_id) {
         messages.add(message);
-        from_others |= message.sender_id != my_id;
         if (message.media_url && !message.media_url->empty()) media.push_back(*message.media_url);
-        last_content = message.content;
+        // A message delivered again because it changed (edited, burned, recalled) was announced
+        // when it was new.
+        if (message.id <= after_id) return;
+        from_others |= message.sender_id != my_id;
+        // A burn message's text is shown once, in the conversation, never on the desktop.
+        last_content = message.burn_after_reading ? std::string(BURN_TAG) : message.content;
     }
     void clear() {
         messages.clear();
@@ -258,9 +263,10 @@ struct MessagesReply {
     }
 
     ReceivedMessages messages;
+    std::int64_t after_id;
     bool from_others = false;
     std::vector<std::string> media;  // in reply order
-    std::string last_content;        // of the last message: the notification's preview
+    std::string last_content;        // of the last new message: the notification's preview
 };
 
 Status get_messages(const Pass& pass, const std::string& id, std::int64_t after_id,
@@ -362,7 +368,7 @@ void sync_conversations(Pass& pass, const std::vector<ApiConversation>& listed) 
             }
         }
 
-        auto reply = std::make_unique<MessagesReply>(id);
+        auto reply = std::make_unique<MessagesReply>(id, after_id);
         // On failure this conversation gets nothing new in this pass.
         if (!get_messages(pass, id, after_id, *reply)) continue;
 

@@ -71,11 +71,11 @@ TEST_F(SyncPass, ConversationListedTwiceIsReadAfterItsFirstWrite) {
     messages("d", R"([{"id":6,"content":"y","created_at":"t"}])");
     ASSERT_TRUE(pass());
     const auto targets = service.targets();
-    EXPECT_EQ(std::vector<std::string>(targets.end() - 4, targets.end()),
-              (std::vector<std::string>{"GET /api/conversations/c/messages",
-                                        "GET /api/conversations/c/messages?after_id=5",
-                                        "GET /api/conversations/d/messages",
-                                        "GET /api/conversations/c/messages?after_id=5"}));
+    EXPECT_EQ(
+        std::vector<std::string>(targets.end() - 4, targets.end()),
+        (std::vector<std::string>{
+            "GET /api/conversations/c/messages", "GET /api/conversations/c/messages?after_id=5",
+            "GET /api/conversations/d/messages", "GET /api/conversations/c/messages?after_id=5"}));
 }
 
 TEST_F(SyncPass, NoTokenEndsBeforeAnyTraffic) {
@@ -442,6 +442,23 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"id":"c","name":"Ann"})",
                    R"([{"id":121,"sender_id":"u2","content":"back"}])",
                    {{"kelo · Ann", "back"}}},
+        NotifyCase{"burn_message_body_is_the_burn_tag",
+                   STORED_ONE,
+                   R"({"id":"c","name":"Ann"})",
+                   R"([{"id":2,"sender_id":"u2","content":"secret","burn_after_reading":true}])",
+                   {{"kelo · Ann", "🔥 阅后即焚"}}},
+        NotifyCase{"stored_message_burned_since_is_not_announced_again",
+                   STORED_ONE,
+                   R"({"id":"c","name":"Ann"})",
+                   R"([{"id":1,"sender_id":"u2","content":"[已焚毁]","burn_after_reading":true,)"
+                   R"("burned_at":"2026-01-01T00:00:00Z"}])",
+                   {}},
+        NotifyCase{"changed_one_beside_a_new_one_previews_the_new",
+                   STORED_ONE,
+                   R"({"id":"c","name":"Ann"})",
+                   R"([{"id":2,"sender_id":"u2","content":"new"},{"id":1,"sender_id":"u2",)"
+                   R"("content":"edited","edited_at":"2026-01-01T00:00:00Z"}])",
+                   {{"kelo · Ann", "new"}}},
         NotifyCase{"nothing_new", STORED_ONE, R"({"id":"c","name":"Ann"})", "[]", {}}),
     ByName());
 

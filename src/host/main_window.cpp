@@ -4,6 +4,7 @@
 
 #include "host/core/navigation_policy.h"
 #include "host/link_opener.h"
+#include "host/script_dialogs.h"
 
 namespace kelo {
 namespace {
@@ -94,6 +95,8 @@ MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* web_contex
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), permissions);
     // A WebDriver session ends by closing its window; the program ends with it.
     if (automation) g_signal_connect(view_, "close", G_CALLBACK(on_automation_close), window_);
+    // Under WebDriver the session answers the page's dialogs itself.
+    if (!automation) install_script_dialogs(view_);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);

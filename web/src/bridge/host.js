@@ -35,3 +35,12 @@ export function unlistenEvent(name, id) {
 export function localFileUrl(path) {
   return host().localFileUrl(path);
 }
+
+// The program's own dialogs (alert, confirm, prompt) label their buttons in the page's language.
+export function reportLanguage(language) {
+  try {
+    window.webkit.messageHandlers.keloLanguage.postMessage(String(language));
+  } catch {
+    // A plain browser tab has no program to tell.
+  }
+}

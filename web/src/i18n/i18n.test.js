@@ -84,3 +84,14 @@ describe('language choice', () => {
     expect(languageChoice()).toBe('system');
   });
 });
+
+describe('the document and the program follow the chosen language', () => {
+  it.each(['en-US', 'zh-CN'])('%s', async (language) => {
+    const told = [];
+    window.webkit = { messageHandlers: { keloLanguage: { postMessage: (value) => told.push(value) } } };
+    await setLanguage(language);
+    delete window.webkit;
+    expect(document.documentElement.lang).toBe(language);
+    expect(told).toEqual([language]);
+  });
+});

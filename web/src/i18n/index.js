@@ -2,6 +2,7 @@ import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import zhCN from './zh-CN.js';
 import enUS from './en-US.js';
+import { reportLanguage } from '../bridge/host.js';
 
 const LANG_KEY = 'kelo_lang';
 const LANGS = ['zh-CN', 'en-US'];
@@ -36,8 +37,15 @@ export function setLanguage(choice) {
 
 // React escapes every text it renders, and no translated text is ever inserted as HTML,
 // so values are put into the texts as they are.
+// The document's language picks the fonts for its script; the program's dialogs follow it too.
+function followLanguage(language) {
+  document.documentElement.lang = language;
+  reportLanguage(language);
+}
+
 export function initTranslations() {
   if (!i18n.isInitialized) {
+    i18n.on('languageChanged', followLanguage);
     i18n.use(initReactI18next).init({
       resources: { 'zh-CN': { translation: zhCN }, 'en-US': { translation: enUS } },
       lng: stored() ?? detectLanguage(),

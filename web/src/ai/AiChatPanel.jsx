@@ -4,10 +4,12 @@ import { aiChat } from '../bridge/commands.js';
 import { subscribe } from '../chat/events.js';
 import { copyText } from '../chat/clipboard.js';
 import { aiErrorText, requestToken } from './aiText.js';
+import useEscape from '../shell/useEscape.js';
 
 // One conversation with the assistant. The seed is shown but not sent until the user sends a
 // first message; every request carries the whole history. Answers are plain text bubbles.
 export default function AiChatPanel({ title, seed, onApply, onClose }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const [messages, setMessages] = useState(seed);
   const [input, setInput] = useState('');

@@ -4,6 +4,7 @@ import { aiConfigGet, aiConfigSet, aiListModels, aiTest } from '../bridge/comman
 import { AI_DEFAULT_BASE_URL, AI_PROVIDERS, AI_PROVIDER_GROUPS, findProvider } from './providers.js';
 import { aiErrorText } from './aiText.js';
 import { openExternal } from '../shell/platform.js';
+import useEscape from '../shell/useEscape.js';
 
 const GROUP_LABEL = { cn: 'ai.groupCN', intl: 'ai.groupINTL', custom: 'ai.groupCUSTOM' };
 const TEST_SHOWN = 80;
@@ -39,6 +40,7 @@ function ProviderHints({ provider }) {
 // The assistant's settings. Fetching models and testing use what is stored, not the unsaved
 // form, so a test tells whether the saved settings work.
 export default function AiSettingsSheet({ onClose }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const [view, setView] = useState(null);
   const [provider, setProvider] = useState('custom');

@@ -1,7 +1,9 @@
 import { useTranslation } from 'react-i18next';
+import useEscape from '../shell/useEscape.js';
 
 // The head's menu. Each entry closes the menu before it acts.
 export default function ChatMenu({ pinned, isGroup, onClose, onSearch, onTogglePin, onClear, onSummarizeUnread, onSummarizeConv, onBlock }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const entry = (text, action, className) => (
     <button

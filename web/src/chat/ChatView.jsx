@@ -9,6 +9,7 @@ import MessageMenu from '../composer/MessageMenu.jsx';
 import TextSheet from '../composer/TextSheet.jsx';
 import useMessageActions from '../composer/useMessageActions.js';
 import useAiActions from '../ai/useAiActions.jsx';
+import PictureViewer from '../shell/PictureViewer.jsx';
 import ChatHead from './ChatHead.jsx';
 import ChatMenu from './ChatMenu.jsx';
 import ChatSearchLayer from './ChatSearchLayer.jsx';
@@ -276,11 +277,7 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
           }}
         />
       )}
-      {viewer && (
-        <div className="img-overlay" onClick={() => setViewer(null)}>
-          <img src={viewer} alt="" />
-        </div>
-      )}
+      {viewer && <PictureViewer src={viewer} onClose={() => setViewer(null)} />}
       {ai.layers}
     </div>
   );

@@ -286,6 +286,21 @@ describe('locations and chains', () => {
     expect(sends()[0]).toMatchObject({ kind: 'location', content: '{"label":"Harbour","lat":null,"lng":null}', replyTo: null, burn: null });
   });
 
+  it('adds an entry to a chain with Enter and closes the sheet with Esc', async () => {
+    setup({ stored: [row(3, { type: 'chain', content: 'Lunch' })] });
+    await open();
+    fireEvent.click(screen.getByText(/Join the chain/));
+    const field = document.querySelector('.profile-edit-sheet input');
+    fireEvent.keyDown(field, { key: 'Enter' });
+    fireEvent.change(field, { target: { value: 'rice' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await flush();
+    expect(sends().map((s) => [s.kind, s.content])).toEqual([['chain_item', 'rice']]);
+    fireEvent.click(screen.getByText(/Join the chain/));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(document.querySelector('.profile-edit-sheet')).toBeNull();
+  });
+
   it('adds an entry to a chain from its card', async () => {
     setup({ stored: [row(3, { type: 'chain', content: 'Lunch' })] });
     await open();
@@ -318,6 +333,17 @@ describe('message actions', () => {
     setup({ stored: [message] });
     await open();
     expect(menuOf(message.id)).toEqual(entries);
+  });
+
+  it('closes the menu and then the picture viewer with Esc', async () => {
+    setup({ stored: [row(5, { type: 'image', content: '[图片]', mediaUrl: '/uploads/p.png' })] });
+    await open();
+    fireEvent.click(document.querySelector('.msg-img'));
+    menuOf(5);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect([!!document.querySelector('.msg-menu'), !!document.querySelector('.img-overlay')]).toEqual([false, true]);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(document.querySelector('.img-overlay')).toBeNull();
   });
 
   it('recalls an own message and names a refused recall by its fallback', async () => {

@@ -1,7 +1,9 @@
 import { useTranslation } from 'react-i18next';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
+import useEscape from '../shell/useEscape.js';
 
 export default function ForwardPicker({ convs, onPick, onClose }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   return (
     <div className="menu-backdrop" onClick={onClose}>

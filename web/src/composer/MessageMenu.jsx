@@ -1,9 +1,11 @@
 import { useTranslation } from 'react-i18next';
 import { canForward, canRecall, isPending } from '../chat/format.js';
 import useFitInWindow from '../shell/useFitInWindow.js';
+import useEscape from '../shell/useEscape.js';
 
 // The actions on one message, at the pointer but kept inside the window.
 export default function MessageMenu({ menu, meId, onClose, actions }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const { message } = menu;
   const pending = isPending(message);

@@ -1,9 +1,11 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import useEscape from '../shell/useEscape.js';
 
 // The small form the place, chain-topic and chain-entry sheets share: one focused field, cancel
 // and an action that needs a non-blank text.
 export default function TextSheet({ title, maxLength, placeholder, actionText, onAction, onClose }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const [text, setText] = useState('');
   const trimmed = text.trim();
@@ -17,6 +19,11 @@ export default function TextSheet({ title, maxLength, placeholder, actionText, o
           maxLength={maxLength}
           placeholder={placeholder}
           onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key !== 'Enter' || e.nativeEvent.isComposing || trimmed === '') return;
+            e.preventDefault();
+            onAction(trimmed);
+          }}
         />
         <div className="gb-actions">
           <button onClick={onClose}>{t('common.cancel')}</button>

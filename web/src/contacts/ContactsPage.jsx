@@ -10,6 +10,7 @@ import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
 import { groupByInitial } from './groupByInitial.js';
 import { searchPeople } from './search.js';
 import { personName as displayName } from './personName.js';
+import useEscape from '../shell/useEscape.js';
 
 
 function Letter({ name, fallback, big }) {
@@ -31,6 +32,7 @@ export default function ContactsPage({ onOpenChat, onConvCreated, onOpenNearby }
   const [friends, setFriends] = useState([]);
   const [requests, setRequests] = useState([]);
   const [card, setCard] = useState(null);
+  useEscape(() => setCard(null), card !== null);
   const [building, setBuilding] = useState(false);
   const [picked, setPicked] = useState([]);
   const [groupName, setGroupName] = useState('');

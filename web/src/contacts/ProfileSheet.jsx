@@ -5,6 +5,7 @@ import MediaImage from '../bridge/MediaImage.jsx';
 import { failureDetail } from '../chat/failure.js';
 import { attempt } from '../groups/attempt.js';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
+import useEscape from '../shell/useEscape.js';
 
 const GENDER = { male: ['♂ ', 'gender.male'], female: ['♀ ', 'gender.female'] };
 
@@ -20,6 +21,7 @@ function infoLine(profile, t) {
 
 // Another user's profile over the whole window, with the remark the user gives a friend.
 export default function ProfileSheet({ uid, onClose, onOpenChat, onOpenMoments }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const [profile, setProfile] = useState(null);
   const [error, setError] = useState('');

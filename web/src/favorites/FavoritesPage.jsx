@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { getFavorites, removeFavorite } from '../api.js';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
 import { favoriteDate, favoritePreview, favoriteSource } from './favoriteText.js';
+import useEscape from '../shell/useEscape.js';
 
 const failureMessage = (error, fallback) => (error instanceof Error && error.message ? error.message : fallback);
 
@@ -11,6 +12,7 @@ export default function FavoritesPage({ onOpenConv }) {
   const { t } = useTranslation();
   const [favorites, setFavorites] = useState([]);
   const [menuFor, setMenuFor] = useState(null);
+  useEscape(() => setMenuFor(null), menuFor !== null);
 
   useEffect(() => {
     getFavorites().then(

@@ -1,7 +1,9 @@
 import { useTranslation } from 'react-i18next';
+import useEscape from '../shell/useEscape.js';
 
 // The owner's sheet for the group announcement; an empty announcement cannot be saved here.
 export default function AnnouncementEditor({ draft, setDraft, onSave, onClose }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   return (
     <div className="menu-backdrop" onClick={onClose}>

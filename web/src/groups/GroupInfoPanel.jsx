@@ -24,6 +24,7 @@ import InviteSheet from './InviteSheet.jsx';
 import { ownsGroup } from './owner.js';
 import PollCreator from './PollCreator.jsx';
 import { personName as nameOf } from '../contacts/personName.js';
+import useEscape from '../shell/useEscape.js';
 
 const NO_POLL = { question: '', options: '', multiple: false };
 
@@ -87,17 +88,18 @@ export default function GroupInfoPanel(props) {
     };
   }, [open, owner, convId, refreshCount]);
 
-  if (!open) return null;
-
-  const title = convName || t('common.group');
-  const memberIds = new Set(members.map((m) => m.user_id));
-  const addable = friends.filter((f) => !memberIds.has(f.user_id));
-
   const closeAll = () => {
     setAdding(false);
     setInvite(null);
     onClose();
   };
+  useEscape(closeAll, open);
+
+  if (!open) return null;
+
+  const title = convName || t('common.group');
+  const memberIds = new Set(members.map((m) => m.user_id));
+  const addable = friends.filter((f) => !memberIds.has(f.user_id));
 
   const saveName = () => {
     const name = renameDraft.trim();

@@ -2,9 +2,11 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { copyText } from '../chat/clipboard.js';
 import { drawQr } from '../qr/drawQr.js';
+import useEscape from '../shell/useEscape.js';
 
 // The invite's QR code, link and copy buttons; the owner also switches approval here.
 export default function InviteSheet({ invite, owner, convName, onApproval, onClose }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const canvas = useRef(null);
   const [drawn, setDrawn] = useState(false);

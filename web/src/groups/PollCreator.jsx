@@ -1,8 +1,10 @@
 import { useTranslation } from 'react-i18next';
 import { pollOptionsFrom } from './poll.js';
+import useEscape from '../shell/useEscape.js';
 
 // The sheet that starts a poll: a question, one option per line, single or multiple choice.
 export default function PollCreator({ draft, setDraft, onCreate, onClose }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const set = (field) => (e) => setDraft({ ...draft, [field]: field === 'multiple' ? e.target.checked : e.target.value });
   const create = () => onCreate(draft.question.trim(), pollOptionsFrom(draft.options), draft.multiple);

@@ -79,6 +79,23 @@ describe('MePage', () => {
     expect(JSON.parse(host.kv.user).nickname).toBe('Mimi');
     expect(document.querySelector('.profile-edit-sheet')).toBeNull();
   });
+
+  it('saves the one field of an edit sheet on Enter, not while it is blank, and closes it on Esc', async () => {
+    const requests = installFakeFetch(() => ({ body: JSON.stringify({ ...ME, region: 'Ningbo' }) }));
+    page();
+    fireEvent.click(screen.getByText('Mia'));
+    fireEvent.click(screen.getByText(t('profile.region')));
+    const input = document.querySelector('.profile-edit-sheet input');
+    fireEvent.change(input, { target: { value: ' ' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    fireEvent.change(input, { target: { value: 'Ningbo' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(document.querySelector('.profile-edit-sheet')).toBeNull());
+    expect(requests.map((r) => r.body)).toEqual([{ region: 'Ningbo' }]);
+    fireEvent.click(screen.getByText(t('profile.name')));
+    fireEvent.keyDown(document.querySelector('.profile-edit-sheet input'), { key: 'Escape' });
+    expect(document.querySelector('.profile-edit-sheet')).toBeNull();
+  });
 });
 
 describe('FavoritesPage', () => {

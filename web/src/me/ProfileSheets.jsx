@@ -1,5 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { GENDER_CHOICES } from './meText.js';
+import useEscape from '../shell/useEscape.js';
 
 const TEXT_FIELDS = {
   nickname: { title: 'profile.editName', max: 30 },
@@ -8,6 +9,7 @@ const TEXT_FIELDS = {
 };
 
 function Sheet({ onClose, children }) {
+  useEscape(onClose);
   return (
     <div className="menu-backdrop" onClick={onClose}>
       <div className="profile-edit-sheet" onClick={(e) => e.stopPropagation()}>
@@ -29,6 +31,11 @@ export function TextFieldSheet({ field, value, onValue, saving, onSave, onClose 
         value={value}
         placeholder={sheet.placeholder ? t(sheet.placeholder) : undefined}
         onChange={(e) => onValue(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key !== 'Enter' || e.nativeEvent.isComposing || saving || value.trim() === '') return;
+          e.preventDefault();
+          onSave();
+        }}
       />
       <div className="gb-actions">
         <button onClick={onClose}>{t('common.cancel')}</button>

@@ -1,6 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import ImageGrid from './ImageGrid.jsx';
 import { displayName, relativeTime } from './momentText.js';
+import useEscape from '../shell/useEscape.js';
 
 export function LikeButton({ moment, onLike }) {
   return (
@@ -29,6 +30,7 @@ export default function CommentsDrawer({
   onClose,
 }) {
   const { t } = useTranslation();
+  useEscape(onClose);
   const targetName = replyTarget ? displayName(replyTarget.author) : '';
   return (
     <div className="menu-backdrop" onClick={onClose}>

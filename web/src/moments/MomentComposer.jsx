@@ -1,10 +1,12 @@
 import { useTranslation } from 'react-i18next';
 import { BASE } from '../api.js';
+import useEscape from '../shell/useEscape.js';
 
 export const MAX_IMAGES = 9;
 
 // The new-post sheet. Closing it keeps text and pictures for the next opening.
 export default function MomentComposer({ text, onText, images, onRemoveImage, onAddImages, onClose, onPublish }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   return (
     <div className="menu-backdrop" onClick={onClose}>

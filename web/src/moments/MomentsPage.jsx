@@ -17,6 +17,7 @@ import ImageGrid from './ImageGrid.jsx';
 import MomentComposer, { MAX_IMAGES } from './MomentComposer.jsx';
 import { displayName, errorDetail, failureMessage, relativeTime } from './momentText.js';
 import useMomentsFeed from './useMomentsFeed.js';
+import PictureViewer from '../shell/PictureViewer.jsx';
 
 const SCROLLED_PX = 170;
 const ignore = () => {};
@@ -272,11 +273,7 @@ export default function MomentsPage({ me, authorUser, onCloseAuthor, onOpenAutho
           onClose={() => setDrawer(null)}
         />
       )}
-      {viewer && (
-        <div className="img-overlay" onClick={() => setViewer(null)}>
-          <img src={viewer} alt="" />
-        </div>
-      )}
+      {viewer && <PictureViewer src={viewer} onClose={() => setViewer(null)} />}
     </div>
   );
 }

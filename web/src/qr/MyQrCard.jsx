@@ -5,9 +5,11 @@ import { failureDetail } from '../chat/failure.js';
 import { attempt } from '../groups/attempt.js';
 import { drawQr } from './drawQr.js';
 import { ADD_PREFIX } from './payload.js';
+import useEscape from '../shell/useEscape.js';
 
 // The user's own add-friend code as a QR card; resetting it makes the old code useless.
 export default function MyQrCard({ me, onClose }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const [code, setCode] = useState('');
   const [error, setError] = useState('');

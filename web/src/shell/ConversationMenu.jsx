@@ -1,11 +1,13 @@
 import { useTranslation } from 'react-i18next';
 import useFitInWindow from './useFitInWindow.js';
+import useEscape from './useEscape.js';
 
 export default function ConversationMenu({ menu, onFlag, onClose }) {
   return menu ? <OpenMenu menu={menu} onFlag={onFlag} onClose={onClose} /> : null;
 }
 
 function OpenMenu({ menu, onFlag, onClose }) {
+  useEscape(onClose);
   const { t } = useTranslation();
   const { conv } = menu;
   const { ref, style } = useFitInWindow(menu.x, menu.y);

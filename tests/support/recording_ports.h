@@ -17,11 +17,11 @@ namespace kelo::testing {
 template <class Entry>
 class Recorder {
   public:
+    // Notifies under the lock: a waiter that has seen the entry may end the test and destroy
+    // the recorder at once, which must not happen while this thread still notifies.
     void add(Entry entry) {
-        {
-            std::lock_guard lock(mutex_);
-            entries_.push_back(std::move(entry));
-        }
+        std::lock_guard lock(mutex_);
+        entries_.push_back(std::move(entry));
         changed_.notify_all();
     }
     std::vector<Entry> entries() const {

@@ -36,6 +36,10 @@ std::string content_security_policy() {
         directive("media-src", {"'self'", KELO_SERVICE_BASE, "asset:", "http://asset.localhost"}),
         directive("connect-src", {KELO_SERVICE_BASE, KELO_WS_BASE, dev_http, dev_ws}),
         directive("font-src", {"'self'"}),
+        // The page shows no frame and no plug-in content; a frame of its own origin would be
+        // one more document the page's script can reach.
+        directive("frame-src", {"'none'"}),
+        directive("object-src", {"'none'"}),
     };
     std::string policy;
     for (const std::string& text : directives) {

@@ -99,15 +99,21 @@ void mark_first_command(const std::string& name) {
 void Bridge::install(WebKitWebView* view) {
     view_ = view;
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    WebKitUserScript* script =
-        webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    const auto add = [manager](WebKitUserScript* script) {
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    };
+    add(webkit_user_script_new(PAGE_BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    add(webkit_user_script_new_for_world(CHANNEL_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD,
+                                         nullptr, nullptr));
     g_signal_connect(manager, "script-message-with-reply-received::kelo", G_CALLBACK(on_message),
                      this);
+    // Registered in the bridge's own world only: a child frame, or any page script, finds no
+    // channel to post to.
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, BRIDGE_CHANNEL,
-                                                                           nullptr);
+                                                                           BRIDGE_WORLD);
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message,

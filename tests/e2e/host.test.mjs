@@ -46,28 +46,30 @@ describe('a normal start', () => {
       fetch('/index.html').catch(() => {});`);
     assert.match(policy, /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/]{43}='; style-src/);
 
-    // Each answer loaded as a frame document: an inline script runs only where no policy came.
+    assert.match(policy, /; frame-src 'none'; object-src 'none'$/);
+
+    // Each answer opened as the document of the view: an inline script runs only where no
+    // policy came. (Frames, where this could be tried without leaving the page, are refused.)
     const script = await app.execute(
       `return document.querySelector('script[type=module]').getAttribute('src')`);
-    const inlineRuns = async (path) =>
-      app.executeAsync(
-        `const done = arguments[1];
-         const frame = document.createElement('iframe');
-         frame.onload = () => {
-           const doc = frame.contentDocument;
-           doc.defaultView.ran = false;
-           const s = doc.createElement('script');
-           s.textContent = 'window.ran = true';
-           (doc.body || doc.documentElement).append(s);
-           setTimeout(() => { done(doc.defaultView.ran); frame.remove(); }, 100);
-         };
-         frame.src = arguments[0];
-         document.body.append(frame);`,
-        [path],
+    const inlineRuns = async (path) => {
+      await app.call('POST', '/url', { url: `kelo://localhost${path}` });
+      return app.executeAsync(
+        `const done = arguments[0];
+         window.ran = false;
+         const s = document.createElement('script');
+         s.textContent = 'window.ran = true';
+         (document.body || document.documentElement).append(s);
+         setTimeout(() => done(window.ran), 100);`,
       );
-    assert.equal(await inlineRuns('/'), false);
-    assert.equal(await inlineRuns('/chat/7'), false);
-    assert.equal(await inlineRuns(script), true);
+    };
+    try {
+      assert.equal(await inlineRuns('/'), false);
+      assert.equal(await inlineRuns('/chat/7'), false);
+      assert.equal(await inlineRuns(script), true);
+    } finally {
+      await app.call('POST', '/url', { url: 'kelo://localhost/index.html' });
+    }
   });
 
   test('the page runs under the policy: an inline script does not run', async () => {
@@ -119,8 +121,8 @@ describe('a normal start', () => {
   });
 
   test('arguments nested too deeply are refused before any command runs', async () => {
-    // Posted straight to the channel, past invokeCommand's JSON.stringify, which refuses such
-    // depths itself; the program must stay up and keep answering.
+    // Sent as the bridge script sends a call, past invokeCommand's JSON.stringify, which refuses
+    // such depths itself; the program must stay up and keep answering.
     const nested = (depth) => '{"a":'.repeat(depth) + '0' + '}'.repeat(depth);
     const cases = [
       ['logout', 200000, 'the arguments of logout cannot be read: nested deeper than 512 levels'],
@@ -129,9 +131,15 @@ describe('a normal start', () => {
     ];
     for (const [command, depth, error] of cases) {
       const result = await app.executeAsync(
-        `const done = arguments[arguments.length - 1];
-         window.webkit.messageHandlers.kelo.postMessage({ cmd: arguments[0], args: arguments[1] })
-           .then((reply) => done(JSON.parse(reply)));`,
+        `const [command, args, done] = arguments;
+         const id = 'deep-' + Math.random();
+         window.addEventListener('kelo-host-answer', function answered(event) {
+           if (!event.detail.startsWith(id + ':')) return;
+           window.removeEventListener('kelo-host-answer', answered);
+           done(JSON.parse(event.detail.slice(id.length + 1)));
+         });
+         const detail = JSON.stringify([id, command, args]);
+         window.dispatchEvent(new CustomEvent('kelo-host-call', { detail }));`,
         [command, nested(depth)],
       );
       assert.deepEqual(result, error === null ? { ok: true, value: null } : { ok: false, error }, `${command} ${depth}`);
@@ -163,6 +171,48 @@ describe('a normal start', () => {
       );
       assert.equal(loaded, loads, path);
     }
+  });
+
+  test('the policy refuses frames and plug-in content', async () => {
+    const refused = await app.executeAsync(`
+      const done = arguments[0];
+      const seen = new Set();
+      document.addEventListener('securitypolicyviolation', (e) => {
+        seen.add(e.effectiveDirective);
+        if (seen.has('frame-src') && seen.has('object-src')) done([...seen].sort());
+      });
+      const frame = document.createElement('iframe');
+      frame.src = '/index.html';
+      const object = document.createElement('object');
+      object.type = 'text/html';
+      object.data = '/index.html';
+      document.body.append(frame, object);`);
+    assert.deepEqual(refused, ['frame-src', 'object-src']);
+  });
+
+  test('no frame but the top one reaches the commands', async () => {
+    await app.invoke('kv_set', { key: 'token', value: 'frame-secret' });
+    // A frame without an address is not fetched, so the policy lets it be: it is a document of
+    // the page's own origin, which the bridge must still not serve.
+    const seen = await app.executeAsync(`
+      const done = arguments[0];
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      const child = frame.contentWindow;
+      const channel = child.webkit && child.webkit.messageHandlers && child.webkit.messageHandlers.kelo;
+      const asked = channel
+        ? channel.postMessage({ cmd: 'kv_get', args: '{"key":"token"}' }).then(String, String)
+        : Promise.resolve('no channel');
+      asked.then((answer) => {
+        done({
+          answer,
+          hostInChild: 'keloHost' in child,
+          channelInPage: Boolean(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelo),
+        });
+        frame.remove();
+      });`);
+    assert.deepEqual(seen, { answer: 'no channel', hostInChild: false, channelInPage: false });
+    assert.deepEqual(await app.invoke('kv_get', { key: 'token' }), { ok: true, value: 'frame-secret' });
   });
 });
 

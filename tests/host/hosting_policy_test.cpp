@@ -23,7 +23,7 @@ TEST(ContentSecurityPolicy, DirectivesAndSourcesInTheirOrder) {
                   "connect-src " +
                   service + " " KELO_WS_BASE " http://" + dev + " ws://" + dev +
                   "; "
-                  "font-src 'self'");
+                  "font-src 'self'; frame-src 'none'; object-src 'none'");
 }
 
 TEST(ContentSecurityPolicy, ScriptSourcesJoinScriptSrcWhereverItStands) {

@@ -1,8 +1,9 @@
 import { defineConfig } from 'vite';
 
 // The native program embeds web/dist and serves it from its own scheme, so the build must
-// yield exactly one document and one module script: styles are imported as text and inserted
-// by the script, nothing is split into chunks and no asset file is emitted.
+// yield exactly one document and one module script, beside the favicon copied from public/:
+// styles are imported as text and inserted by the script, nothing is split into chunks and no
+// asset file is emitted.
 const SERVICE_BASE = (process.env.KELO_SERVICE_BASE || 'http://127.0.0.1:8787').replace(/\/+$/, '');
 const WEB_ORIGIN = (process.env.KELO_WEB_ORIGIN || 'http://localhost:8787').replace(/\/+$/, '');
 

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -90,7 +91,13 @@ Status create_tray(const config::WindowIcon& icon, TrayActions actions) {
     auto library = load_indicator_library();
     if (!library) return library.failure();
     auto icon_folder = write_icon(icon);
-    if (!icon_folder) return icon_folder.failure();
+    if (!icon_folder) {
+        // The indicator takes its image only from a file. Without one the tray would show an
+        // empty spot, so the program runs on without a tray rather than not at all.
+        std::fprintf(stderr, "[kelo] running without a tray icon: %s\n",
+                     icon_folder.error().text.c_str());
+        return ok_status();
+    }
 
     // The actions live as long as the menu, which lives as long as the process.
     auto* kept = new TrayActions(std::move(actions));

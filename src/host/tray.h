@@ -18,6 +18,8 @@ struct TrayActions {
 };
 
 // Main thread, once. Where no tray host runs, the indicator stays unconnected; that is no error.
+// Nor is an image that cannot be written: the program then runs without a tray and says so on
+// standard error.
 Status create_tray(const config::WindowIcon& icon, TrayActions actions);
 
 // What a chosen menu item does; any identifier but "show" and "quit" does nothing.

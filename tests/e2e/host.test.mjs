@@ -72,6 +72,19 @@ describe('a normal start', () => {
     }
   });
 
+  test('the document names its icon, which the page scheme serves as an SVG image', async () => {
+    // The policy's connect-src keeps fetch away from the page's own files; an image element
+    // shows the SVG only when it comes with its image type.
+    const icon = await app.executeAsync(`
+      const done = arguments[0];
+      const link = document.querySelector('link[rel=icon]');
+      const img = new Image();
+      img.onload = () => done({ type: link.type, href: link.getAttribute('href'), width: img.naturalWidth });
+      img.onerror = () => done({ type: link.type, href: link.getAttribute('href'), width: 0 });
+      img.src = link.href;`);
+    assert.deepEqual(icon, { type: 'image/svg+xml', href: '/favicon.svg', width: 64 });
+  });
+
   test('the page runs under the policy: an inline script does not run', async () => {
     const ran = await app.executeAsync(`
       const done = arguments[0];
@@ -326,6 +339,25 @@ describe('a start whose application directory is not a directory', () => {
     // The in-memory store still answers local commands.
     assert.deepEqual(await app.invoke('kv_set', { key: 'k', value: 'v' }), { ok: true, value: null });
     assert.deepEqual(await app.invoke('kv_get', { key: 'k' }), { ok: true, value: 'v' });
+  });
+});
+
+describe('a start where the tray image cannot be written', () => {
+  let app;
+  before(async () => {
+    const home = makeHome();
+    // The tray image goes into this folder of the runtime directory; a file stands in its way.
+    writeFileSync(join(home.XDG_RUNTIME_DIR, 'pub.kelo.client'), 'not a folder');
+    app = await startApp({ home });
+  });
+  after(() => app?.close());
+
+  test('runs without a tray and says so once', async () => {
+    assert.deepEqual(await app.invoke('kv_get', { key: 'token' }), { ok: true, value: null });
+    const lines = kelolines(app.stderr());
+    assert.deepEqual(lines.slice(0, 3), ['[kelo] run() start', '[kelo] setup: init db', '[kelo] setup: db ok']);
+    assert.equal(lines.length, 4);
+    assert.match(lines[3], /^\[kelo\] running without a tray icon: cannot create the tray icon folder: /);
   });
 });
 

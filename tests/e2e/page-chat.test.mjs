@@ -121,15 +121,21 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
         pictures: count('.msg-img'), voice: count('.voice-bubble'), files: count('.file-card'),
         places: count('.loc-bubble'), coords: [...body.querySelectorAll('.loc-coords')].map((e) => e.innerText),
         chain: [...body.querySelectorAll('.chain-list li')].map((e) => e.innerText),
-        polls: count('.poll-slot'), quotes: count('.quote-block'), days: count('.day-sep'),
+        polls: count('.poll-slot'), quotes: count('.quote-block'),
         senders: count('.sender-name') > 0, fallback: body.innerText.includes('My location'),
       };`);
     assert.deepEqual(drawn, {
       pictures: 1, voice: 1, files: 1, places: 2, coords: ['31.23041, 121.47370'],
-      chain: ['Bob: noodles', 'Carol: dumplings'], polls: 1, quotes: 1, days: 1, senders: true, fallback: true,
+      chain: ['Bob: noodles', 'Carol: dumplings'], polls: 1, quotes: 1, senders: true, fallback: true,
     });
     await shot(app, 'chat-every-type.png');
+    // Only the rows in view are drawn: the day's label heads the oldest ones.
     await app.execute("document.querySelector('.chat-body').scrollTop = 0");
+    await waitFor(
+      () => app.execute(`const first = document.querySelector('.chat-rows').firstElementChild;
+        return first && first.className === 'day-sep' && document.querySelectorAll('.chat-body .day-sep').length === 1;`),
+      { what: 'the day separator above the oldest row' },
+    );
     await shot(app, 'chat-every-type-top.png');
   });
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { blockUser, clearConvHistory, resolveMediaSrc, setConvFlag } from '../api.js';
 import Composer, { sendPlain } from '../composer/Composer.jsx';
@@ -20,14 +20,13 @@ import { JUMP_STEP, startJump } from './jump.js';
 import MessageList from './MessageList.jsx';
 import { findPeer, makePeople } from './people.js';
 import useConversation, { PAGE } from './useConversation.js';
-import useListScroll from './useListScroll.js';
 import usePeerTyping from './usePeerTyping.js';
 
 const HIGHLIGHT_MS = 2000;
 
 // The pane of the open conversation: head, message list and composer. One instance serves
 // every conversation opened in turn; the composer's draft survives the switch.
-export default function ChatView({ convId, convName, convType, memberCount, me, onBack, onConvsChanged, onOpenProfile }) {
+function ChatView({ convId, convName, convType, memberCount, me, onBack, onConvsChanged, onOpenProfile }) {
   const { t } = useTranslation();
   const isGroup = convType === 'group';
   const title = convName || (isGroup ? t('common.group') : t('chat.title'));
@@ -62,20 +61,17 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
   }, [convId]);
 
   const loadOlder = useCallback(() => raiseLimit(PAGE), [raiseLimit]);
-  const { listRef, onScroll } = useListScroll({ messages, limit, onNearTop: loadOlder });
+  const finder = useRef(() => null);
 
   const messagesRef = useRef(messages);
   messagesRef.current = messages;
   const jumpToMessage = useCallback(
     (id) => {
       setSearchOpen(false);
-      const reveal = (row) => {
-        const list = listRef.current;
-        if (list) {
-          const r = row.getBoundingClientRect();
-          const l = list.getBoundingClientRect();
-          list.scrollTop += r.top + r.height / 2 - (l.top + l.height / 2);
-        }
+      const reveal = ({ list, row }) => {
+        const r = row.getBoundingClientRect();
+        const l = list.getBoundingClientRect();
+        list.scrollTop += r.top + r.height / 2 - (l.top + l.height / 2);
         setHighlighted(id);
         const timer = setTimeout(() => setHighlighted((h) => (h === id ? null : h)), HIGHLIGHT_MS);
         jobs.current.add(() => clearTimeout(timer));
@@ -83,15 +79,18 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
       const stop = startJump({
         loaded: messagesRef.current.some((m) => m.id === id),
         raiseLimit: () => raiseLimit(JUMP_STEP),
-        find: () => listRef.current && listRef.current.querySelector(`[data-mid="${Number(id)}"]`),
+        find: () => {
+          const found = finder.current(id);
+          return found && found.row ? found : null;
+        },
         reveal,
       });
       jobs.current.add(stop);
     },
-    [listRef, raiseLimit],
+    [raiseLimit],
   );
 
-  async function playVoice(message) {
+  const playVoice = useCallback(async (message) => {
     if (!mediaAddress(message.mediaUrl)) return;
     if (!audio.current) audio.current = new Audio();
     const player = audio.current;
@@ -107,7 +106,7 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
       player.pause();
       player.currentTime = 0;
     }
-  }
+  }, []);
   useEffect(() => () => audio.current && audio.current.pause(), []);
 
   const { menuActions, forwarding, forwardList, forward, closeForward } = useMessageActions({
@@ -172,18 +171,22 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
     }
   }
 
-  const actions = {
-    onOpenProfile,
-    onViewImage: setViewer,
-    onPlayVoice: playVoice,
-    onCopyLink: (address) => {
-      copyText(address).catch(() => {});
-      window.alert(t('chat.linkCopied'));
-    },
-    onChainAdd: setChainTarget,
-    // Every entry of the menu is barred for a received burn message, so none opens.
-    onOpenMenu: (menu) => !isReceivedBurn(menu.message, me.id) && setMessageMenu(menu),
-  };
+  // One object for the life of the view's props, so that rows drawn once are not drawn again.
+  const actions = useMemo(
+    () => ({
+      onOpenProfile,
+      onViewImage: setViewer,
+      onPlayVoice: playVoice,
+      onCopyLink: (address) => {
+        copyText(address).catch(() => {});
+        window.alert(t('chat.linkCopied'));
+      },
+      onChainAdd: setChainTarget,
+      // Every entry of the menu is barred for a received burn message, so none opens.
+      onOpenMenu: (menu) => !isReceivedBurn(menu.message, me.id) && setMessageMenu(menu),
+    }),
+    [onOpenProfile, playVoice, t, me.id],
+  );
 
   return (
     <div className="chat">
@@ -197,8 +200,9 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
         onMenu={() => setMenuOpen((open) => !open)}
       />
       <MessageList
-        listRef={listRef}
-        onScroll={onScroll}
+        convId={convId}
+        finder={finder}
+        onNearTop={loadOlder}
         messages={messages}
         readOnce={conv.readOnce}
         limit={limit}
@@ -282,3 +286,6 @@ export default function ChatView({ convId, convName, convType, memberCount, me, 
     </div>
   );
 }
+
+// Drawn again only when its own props change, not whenever the lists of the shell do.
+export default memo(ChatView);

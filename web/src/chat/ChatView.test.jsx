@@ -4,6 +4,7 @@ import { i18n } from '../i18n/index.js';
 import { installFakeFetch, installFakeHost } from '../test/fakeHost.js';
 import { BASE } from '../service/config.js';
 import ChatView from './ChatView.jsx';
+import { installFakeLayout } from '../test/fakeLayout.js';
 
 vi.mock('../service/compressImage.js', () => ({ compressImage: async (file) => file }));
 
@@ -178,32 +179,84 @@ describe('the message list', () => {
     expect(lastLimit(host)).toBe(200);
   });
 
-  it('keeps the reading position when older messages are put in front', async () => {
-    const ROW_PX = 50;
-    chatHost({ stored: Array.from({ length: 250 }, (_, i) => row(i + 1)) });
-    await open();
-    const el = list();
-    Object.defineProperty(el, 'scrollHeight', { get: () => el.querySelectorAll('.msg').length * ROW_PX });
-    // The first 100 rows are 5,000 px; the reader is 10 px from the top (4,990 px from the end).
-    el.scrollTop = 10;
-    fireEvent.scroll(el);
-    await flush();
-    expect(el.querySelectorAll('.msg')).toHaveLength(200);
-    expect(el.scrollTop).toBe(200 * ROW_PX - 4990);
-  });
+  describe('drawn only where it is seen', () => {
+    let layout;
+    afterEach(() => layout());
+    const drawnIds = () => [...list().querySelectorAll('[data-mid]')].map((e) => Number(e.dataset.mid));
+    const atEnd = (el) => el.scrollTop === el.scrollHeight - el.clientHeight;
 
-  it('scrolls to a new message also when a full page keeps its count', async () => {
-    const host = chatHost({ stored: Array.from({ length: 150 }, (_, i) => row(i + 1)) });
-    await open();
-    const el = list();
-    Object.defineProperty(el, 'scrollHeight', { get: () => 5000 });
-    el.scrollTop = 1200;
-    fireEvent.scroll(el);
-    host.store.stored = [...host.store.stored, row(151, { content: 'brand new' })];
-    host.emit('db-updated');
-    await flush();
-    expect(el.querySelectorAll('.msg')).toHaveLength(100);
-    expect(el.scrollTop).toBe(5000);
+    it('draws the rows in view at the end, and keeps room for the others', async () => {
+      layout = installFakeLayout({ viewport: 400, heightOf: () => 50 });
+      chatHost({ stored: Array.from({ length: 100 }, (_, i) => row(i + 1, { created_at: at(0) })) });
+      await open();
+      const el = list();
+      const drawn = drawnIds();
+      expect(drawn.length).toBeLessThan(40);
+      expect(drawn.at(-1)).toBe(100);
+      // The day separator and 100 rows of 50 px, drawn or not.
+      expect(el.scrollHeight).toBe(101 * 50);
+      expect(atEnd(el)).toBe(true);
+      el.scrollTop = 0;
+      fireEvent.scroll(el);
+      await flush();
+      expect(drawnIds()[0]).toBe(1);
+      expect(document.querySelector('.day-sep')).toBeTruthy();
+    });
+
+    it('keeps the reading position when older messages are put in front', async () => {
+      layout = installFakeLayout({ viewport: 400, heightOf: (key) => (Number(key) % 3 === 0 ? 90 : 40) });
+      chatHost({ stored: Array.from({ length: 250 }, (_, i) => row(i + 1, { created_at: at(0) })) });
+      await open();
+      const el = list();
+      // Up towards the top, as a reader scrolls: the first rows are drawn on the way.
+      el.scrollTop = 300;
+      fireEvent.scroll(el);
+      await flush();
+      // The day's label (40 px) and then the oldest row loaded, 151, which starts 30 px below
+      // the top of the view.
+      el.scrollTop = 10;
+      fireEvent.scroll(el);
+      await flush();
+      expect(lastLimit(window.keloHost)).toBe(200);
+      expect(drawnIds()).toContain(150);
+      expect(document.querySelector('[data-mid="151"]').getBoundingClientRect().top).toBe(30);
+      expect(el.scrollTop).toBeGreaterThan(100 * 40);
+    });
+
+    it('scrolls to a new message also when a full page keeps its count', async () => {
+      layout = installFakeLayout({ viewport: 400 });
+      const host = chatHost({ stored: Array.from({ length: 150 }, (_, i) => row(i + 1)) });
+      await open();
+      const el = list();
+      el.scrollTop = 1200;
+      fireEvent.scroll(el);
+      host.store.stored = [...host.store.stored, row(151, { content: 'brand new' })];
+      host.emit('db-updated');
+      await flush();
+      expect(drawnIds()).toContain(151);
+      expect(drawnIds()).not.toContain(51);
+      expect(atEnd(el)).toBe(true);
+    });
+
+    it.each([
+      ['at the end, the end stays in view', null, true],
+      ['scrolled away, the reading position stays', 300, false],
+    ])('when a row grows (a picture loads) %s', async (_name, scrolledTo, end) => {
+      layout = installFakeLayout({ viewport: 400 });
+      chatHost({ stored: Array.from({ length: 30 }, (_, i) => row(i + 1, { created_at: at(0) })) });
+      await open();
+      const el = list();
+      if (scrolledTo !== null) {
+        el.scrollTop = scrolledTo;
+        fireEvent.scroll(el);
+      }
+      const reading = layout.topEntry(el);
+      // Every row below the view doubles.
+      layout.resize((key) => (Number(key) > 20 ? 100 : 50));
+      await flush();
+      expect(atEnd(el)).toBe(end);
+      if (!end) expect(layout.topEntry(el)).toEqual(reading);
+    });
   });
 
   it('burns a received burn message once, and shows it until the conversation is switched', async () => {

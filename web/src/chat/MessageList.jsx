@@ -1,9 +1,10 @@
-import { useMemo, useRef } from 'react';
+import { memo, useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MediaImage } from '../api.js';
 import { avatarColor, avatarLetter } from '../shell/avatarColor.js';
 import { clockTime, dayLabel, mediaAddress, messagePreview } from './format.js';
 import MessageBody from './MessageBody.jsx';
+import useListScroll from './useListScroll.js';
 
 const HOLD_MS = 500;
 
@@ -63,7 +64,7 @@ function Bubble({ message, own, view }) {
   );
 }
 
-function MessageRow({ message, view }) {
+const MessageRow = memo(function MessageRow({ message, view, wkey }) {
   const gestures = useMenuGestures(message, view.actions.onOpenMenu);
   const { me, people } = view;
   const own = message.sender_id === me.id;
@@ -73,7 +74,7 @@ function MessageRow({ message, view }) {
   if (view.highlighted === message.id) className += ' hl';
   const myName = me.nickname || me.username || '?';
   return (
-    <div className={className} data-mid={message.id} {...gestures}>
+    <div className={className} data-mid={message.id} data-wkey={wkey} {...gestures}>
       {!own && (
         <Avatar
           name={people.memberLabel(message.sender_id)}
@@ -89,19 +90,19 @@ function MessageRow({ message, view }) {
       {own && <Avatar name={myName} url={me.avatar_url} onClick={() => view.actions.onOpenProfile(me.id)} />}
     </div>
   );
-}
+});
 
-function SystemLine({ message, view }) {
+const SystemLine = memo(function SystemLine({ message, view, wkey }) {
   const { t } = useTranslation();
   const text = message.burnedAt
     ? '🔥 消息已焚毁'
     : t('chat.recalledBy', { name: view.people.senderLabel(message.sender_id) });
   return (
-    <div className="sys-line" data-mid={message.id}>
+    <div className="sys-line" data-mid={message.id} data-wkey={wkey}>
       {text}
     </div>
   );
-}
+});
 
 // The rows as drawn: chain entries live inside their chain's card, a received burn message
 // stays readable (as first loaded) until the conversation is left, and each day starts with
@@ -117,36 +118,59 @@ function layout(messages, readOnce, t) {
     }
   }
   const entries = [];
+  const days = new Set();
   let lastDay = null;
   for (const stored of messages) {
     if (stored.type === 'chain_item') continue;
     const message = stored.burnedAt && readOnce[stored.id] ? readOnce[stored.id] : stored;
     const day = dayLabel(message.created_at, t);
-    if (day !== lastDay) entries.push({ key: `day-${message.id}`, day });
+    // A day's label keeps its key when older messages of its day are put in front.
+    if (day !== lastDay) {
+      entries.push({ key: days.has(day) ? `day-${day}-${message.id}` : `day-${day}`, day });
+      days.add(day);
+    }
     lastDay = day;
-    entries.push({ key: message.id, message });
+    entries.push({ key: String(message.id), message });
   }
   return { byId, chainItems, entries };
 }
 
-export default function MessageList({ listRef, messages, readOnce, limit, onScroll, ...shared }) {
+// Only the rows in view are drawn (see useWindowedList). `finder.current` answers the drawn
+// row of a loaded message, bringing it into view first when it is off screen.
+export default function MessageList({ convId, messages, readOnce, limit, onNearTop, finder, ...shared }) {
   const { t } = useTranslation();
   const { byId, chainItems, entries } = useMemo(() => layout(messages, readOnce, t), [messages, readOnce, t]);
-  const view = { ...shared, byId, chainItems };
+  const { people, me, isGroup, resolved, highlighted, actions } = shared;
+  const view = useMemo(
+    () => ({ people, me, isGroup, resolved, highlighted, actions, byId, chainItems }),
+    [people, me, isGroup, resolved, highlighted, actions, byId, chainItems],
+  );
+  const keys = useMemo(() => entries.map((entry) => entry.key), [entries]);
+  const win = useListScroll({ keys, messages, limit, onNearTop, resetKey: convId });
+  const { listRef, reveal } = win;
+  finder.current = (id) => {
+    const list = listRef.current;
+    if (!list) return null;
+    const selector = `[data-mid="${Number(id)}"]`;
+    if (!list.querySelector(selector) && byId.has(Number(id))) reveal(String(id));
+    return { list, row: list.querySelector(selector) };
+  };
   return (
-    <div className="chat-body" ref={listRef} onScroll={onScroll}>
+    <div className="chat-body" ref={listRef} onScroll={win.onScroll}>
       {messages.length >= limit && <div className="load-more">{t('chat.loadMore')}</div>}
-      {entries.map((entry) =>
-        entry.day !== undefined ? (
-          <div className="day-sep" key={entry.key}>
-            <span>{entry.day}</span>
-          </div>
-        ) : entry.message.burnedAt || entry.message.recalledAt ? (
-          <SystemLine key={entry.key} message={entry.message} view={view} />
-        ) : (
-          <MessageRow key={entry.key} message={entry.message} view={view} />
-        ),
-      )}
+      <div className="chat-rows" ref={win.rowsRef} style={{ paddingTop: win.padTop, paddingBottom: win.padBottom }}>
+        {entries.slice(win.start, win.end).map((entry) =>
+          entry.day !== undefined ? (
+            <div className="day-sep" key={entry.key} data-wkey={entry.key}>
+              <span>{entry.day}</span>
+            </div>
+          ) : entry.message.burnedAt || entry.message.recalledAt ? (
+            <SystemLine key={entry.key} wkey={entry.key} message={entry.message} view={view} />
+          ) : (
+            <MessageRow key={entry.key} wkey={entry.key} message={entry.message} view={view} />
+          ),
+        )}
+      </div>
     </div>
   );
 }

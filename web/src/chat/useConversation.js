@@ -9,6 +9,7 @@ import {
 } from '../api.js';
 import { mediaAddress } from './format.js';
 import { subscribe } from './events.js';
+import { keepSame } from '../shell/keepSame.js';
 
 export const PAGE = 100;
 const asList = (value) => (Array.isArray(value) ? value : []);
@@ -48,7 +49,7 @@ export default function useConversation(convId, meId) {
     // Answers come in any order: only the newest request for the open conversation counts.
     if (conv !== convRef.current || ticket < applied.current) return;
     applied.current = ticket;
-    setMessages(rows);
+    setMessages((shown) => keepSame(shown, rows));
     if (!withMedia) return;
     for (const row of rows) {
       const address = mediaAddress(row.mediaUrl);
@@ -66,11 +67,11 @@ export default function useConversation(convId, meId) {
   const readPeople = useCallback(() => {
     const conv = convRef.current;
     localConvMembers(conv).then(
-      (rows) => conv === convRef.current && setMembers(asList(rows)),
+      (rows) => conv === convRef.current && setMembers((shown) => keepSame(shown, asList(rows))),
       () => {},
     );
     localFriends().then(
-      (rows) => conv === convRef.current && setFriends(asList(rows)),
+      (rows) => conv === convRef.current && setFriends((shown) => keepSame(shown, asList(rows))),
       () => {},
     );
   }, []);

@@ -1,41 +1,30 @@
-import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
+import useWindowedList from '../shell/useWindowedList.js';
 
 const TOP_PX = 40;
 const KEYBOARD_PX = 150;
+const ROW_ESTIMATE_PX = 64;
+// A day's label moves up with the older messages of its day; only message rows hold the place.
+const isRow = (key) => !key.startsWith('day-');
 
-// Keeps the list at its end when messages arrive, and where the reader was when older
-// messages are put in front of the ones shown (their distance from the bottom is kept).
-export default function useListScroll({ messages, limit, onNearTop }) {
-  const listRef = useRef(null);
-  const fromBottom = useRef(0);
-  const shown = useRef({ count: 0, lastId: null });
+// The message list's scrolling: only the rows in view are drawn; the list keeps to its end
+// when a new newest message arrives, and where the reader was when older messages are put in
+// front of the ones shown. Near the top it asks for older messages.
+export default function useListScroll({ keys, messages, limit, onNearTop, resetKey }) {
+  const lastId = messages.length ? messages[messages.length - 1].id : null;
+  const shownLast = useRef({ resetKey, lastId: null });
+  // A new newest row scrolls to the end even when the count stays at the limit (a full page
+  // loses its oldest row as a new one arrives).
+  const followEnd = shownLast.current.lastId !== lastId || shownLast.current.resetKey !== resetKey;
+  shownLast.current = { resetKey, lastId };
+  const win = useWindowedList({ keys, estimate: ROW_ESTIMATE_PX, resetKey, startAtEnd: true, followEnd, canAnchor: isRow });
 
-  const toEnd = useCallback(() => {
-    const list = listRef.current;
-    if (list) list.scrollTop = list.scrollHeight;
-  }, []);
-
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!list) return;
-    const lastId = messages.length ? messages[messages.length - 1].id : null;
-    const before = shown.current;
-    shown.current = { count: messages.length, lastId };
-    const grew = messages.length !== before.count;
-    // A new newest row scrolls to the end even when the count stays at the limit (a full page
-    // loses its oldest row as a new one arrives); rows added only in front keep the reader's place.
-    if (lastId !== before.lastId) list.scrollTop = list.scrollHeight;
-    else if (grew) list.scrollTop = list.scrollHeight - fromBottom.current;
-    else return;
-    fromBottom.current = list.scrollHeight - list.scrollTop;
-  }, [messages]);
-
+  const { listRef, onScroll: track, toEnd } = win;
   const onScroll = useCallback(() => {
+    track();
     const list = listRef.current;
-    if (!list) return;
-    fromBottom.current = list.scrollHeight - list.scrollTop;
-    if (list.scrollTop < TOP_PX && messages.length >= limit) onNearTop();
-  }, [messages.length, limit, onNearTop]);
+    if (list && list.scrollTop < TOP_PX && messages.length >= limit) onNearTop();
+  }, [track, listRef, messages.length, limit, onNearTop]);
 
   // An on-screen keyboard shrinks the visual viewport: keep the newest messages in sight.
   useEffect(() => {
@@ -48,5 +37,5 @@ export default function useListScroll({ messages, limit, onNearTop }) {
     return () => viewport.removeEventListener('resize', onResize);
   }, [toEnd]);
 
-  return { listRef, onScroll };
+  return { ...win, onScroll };
 }

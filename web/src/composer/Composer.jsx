@@ -55,8 +55,14 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
   convRef.current = convId;
   const quoteRef = useRef(quote);
   quoteRef.current = quote;
-  const sendingRef = useRef(false);
+  const burnRef = useRef(burn);
+  burnRef.current = burn;
+  // Sends leave one at a time, in the order they were asked for; an Enter pressed while one
+  // is on its way waits its turn instead of being dropped.
+  const sendQueue = useRef(Promise.resolve());
+  const queued = useRef(0);
   const recorder = useRef(null);
+  const shownHeight = useRef({ text: '', fits: true });
 
   const notice = useMemo(
     () => createTypingNotifier(() => sendTyping(convRef.current).catch(() => {})),
@@ -80,40 +86,52 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
     if (!box) return;
     if (expanded) {
       box.style.height = '';
+      shownHeight.current = { text: '', fits: false };
+      return;
+    }
+    // Text typed at the end of a box it still fits needs no new height. Asking the box for its
+    // natural height resizes the whole pane, which costs a layout of the list for every key.
+    const last = shownHeight.current;
+    if (last.fits && draft.startsWith(last.text) && box.scrollHeight <= box.clientHeight) {
+      shownHeight.current = { text: draft, fits: true };
       return;
     }
     box.style.height = 'auto';
-    box.style.height = `${Math.min(box.scrollHeight, BOX_MAX_PX)}px`;
+    const natural = box.scrollHeight;
+    box.style.height = `${Math.min(natural, BOX_MAX_PX)}px`;
+    shownHeight.current = { text: draft, fits: natural <= BOX_MAX_PX };
   }, [draft, emojiOpen, expanded, inputRef]);
 
   // A recording that outlives the view would keep the microphone open.
   useEffect(() => () => recorder.current && recorder.current.stop(), []);
 
-  async function sendDraft() {
+  function sendDraft() {
     const text = (inputRef.current ? inputRef.current.value : draft).trim();
-    if (text === '' || sendingRef.current) return;
-    sendingRef.current = true;
-    setSending(true);
+    if (text === '') return;
     const conv = convId;
-    const quoted = quote;
-    const burning = burn;
+    const quoted = quoteRef.current;
+    const burning = burnRef.current;
     putDraft('');
     setEmojiOpen(false);
     setPlusOpen(false);
     setBurn(false);
     setQuote(null);
-    try {
-      await sendMessage(conv, text, { replyTo: quoted ? quoted.id : undefined, burn: burning ? true : undefined });
-    } catch (error) {
-      // Nothing typed since is overwritten; the switch and the quote are as they were.
-      if (!inputRef.current || inputRef.current.value === '') putDraft(text);
-      setBurn(burning);
-      if (convRef.current === conv) setQuote((now) => now ?? quoted);
-      window.alert(failureDetail(error));
-    } finally {
-      sendingRef.current = false;
-      setSending(false);
-    }
+    queued.current += 1;
+    setSending(true);
+    sendQueue.current = sendQueue.current.then(async () => {
+      try {
+        await sendMessage(conv, text, { replyTo: quoted ? quoted.id : undefined, burn: burning ? true : undefined });
+      } catch (error) {
+        // Nothing typed since is overwritten; the switch and the quote are as they were.
+        if (!inputRef.current || inputRef.current.value === '') putDraft(text);
+        setBurn(burning);
+        if (convRef.current === conv) setQuote((now) => now ?? quoted);
+        window.alert(failureDetail(error));
+      } finally {
+        queued.current -= 1;
+        if (queued.current === 0) setSending(false);
+      }
+    });
   }
 
   async function sendUpload({ file, prepare, kind, ext, content, failText, progress }) {
@@ -228,7 +246,7 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
     <>
       {busy && <div className="busy-bar">{busy}</div>}
       {quote && <ReplyBar quote={quote} senderLabel={senderLabel} onClear={() => setQuote(null)} />}
-      {emojiOpen && <EmojiPanel onPick={(emoji) => notifyTyping(draft + emoji)} />}
+      {emojiOpen && <EmojiPanel onPick={(emoji) => notifyTyping((inputRef.current ? inputRef.current.value : draft) + emoji)} />}
       {plusOpen && (
         <PlusPanel
           burn={burn}

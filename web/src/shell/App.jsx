@@ -16,6 +16,7 @@ import { createConversation } from '../service/users.js';
 import { BUILD } from '../service/config.js';
 import { IS_MOBILE } from './platform.js';
 import useRefreshCycle from './useRefreshCycle.js';
+import { keepSame } from './keepSame.js';
 import useAppEvents from './useAppEvents.js';
 import Sidebar from './Sidebar.jsx';
 import TabBar from './TabBar.jsx';
@@ -84,8 +85,8 @@ export default function App() {
   const [aiSettingsOpen, setAiSettingsOpen] = useState(false);
 
   const reloadLists = useCallback(() => {
-    localConversations().then(setConvs, ignore);
-    localFriends().then(setFriends, ignore);
+    localConversations().then((rows) => setConvs((shown) => keepSame(shown, rows)), ignore);
+    localFriends().then((rows) => setFriends((shown) => keepSame(shown, rows)), ignore);
   }, []);
 
   useRefreshCycle(me, openConvId, reloadLists);
@@ -96,6 +97,8 @@ export default function App() {
     document.documentElement.classList.toggle('no-scroll', Boolean(openConvId));
   }, [openConvId]);
 
+  const showContacts = useCallback(() => setTab('contacts'), []);
+  const closeConv = useCallback(() => setOpenConvId(null), []);
   const openConv = (id) => {
     setTab('chats');
     setOpenConvId(id);
@@ -166,7 +169,7 @@ export default function App() {
             onQuery={setQuery}
             onOpenConv={setOpenConvId}
             onMenu={setConvMenu}
-            onAdd={() => setTab('contacts')}
+            onAdd={showContacts}
           />
           <main className="main">
             {openConvId ? (
@@ -176,7 +179,7 @@ export default function App() {
                 convType={openRow?.type || 'single'}
                 memberCount={openRow?.memberCount || 0}
                 me={me}
-                onBack={() => setOpenConvId(null)}
+                onBack={closeConv}
                 onConvsChanged={reloadLists}
                 onOpenProfile={setProfileUid}
               />

@@ -1,4 +1,4 @@
-import { useRef } from 'react';
+import { memo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import MediaImage from '../bridge/MediaImage.jsx';
 import { avatarColor, avatarLetter } from './avatarColor.js';
@@ -6,7 +6,7 @@ import { convListTime } from './convListTime.js';
 
 const HOLD_MS = 500;
 
-export default function ConversationItem({ conv, active, onOpen, onMenu }) {
+function ConversationItem({ conv, active, onOpen, onMenu, wkey }) {
   const { t } = useTranslation();
   const hold = useRef(null);
   const cancelHold = () => {
@@ -32,6 +32,7 @@ export default function ConversationItem({ conv, active, onOpen, onMenu }) {
   return (
     <div
       className={active ? 'conv-item active' : 'conv-item'}
+      data-wkey={wkey}
       onClick={() => onOpen(conv.id)}
       onContextMenu={contextMenu}
       onTouchStart={startHold}
@@ -57,3 +58,5 @@ export default function ConversationItem({ conv, active, onOpen, onMenu }) {
     </div>
   );
 }
+
+export default memo(ConversationItem);

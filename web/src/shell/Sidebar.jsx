@@ -1,11 +1,13 @@
-import { useEffect, useState } from 'react';
+import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { searchMessages } from '../bridge/commands.js';
 import ConversationItem from './ConversationItem.jsx';
 import { avatarColor, avatarLetter } from './avatarColor.js';
 import { convListTime } from './convListTime.js';
+import useWindowedList from './useWindowedList.js';
 
 const SEARCH_DELAY_MS = 300;
+const ROW_ESTIMATE_PX = 66;
 
 function useMessageHits(trimmed) {
   const [hits, setHits] = useState([]);
@@ -22,10 +24,10 @@ function useMessageHits(trimmed) {
   return trimmed ? hits : [];
 }
 
-function MessageHit({ hit, onOpen }) {
+function MessageHit({ hit, onOpen, wkey }) {
   const { t } = useTranslation();
   return (
-    <div className="conv-item" onClick={onOpen}>
+    <div className="conv-item" onClick={onOpen} data-wkey={wkey}>
       <div className="avatar" style={{ background: avatarColor(hit.conv_name || hit.conv_id) }}>
         {avatarLetter(hit.conv_name)}
       </div>
@@ -40,50 +42,79 @@ function MessageHit({ hit, onOpen }) {
   );
 }
 
-export default function Sidebar({ convs, friends, openConvId, query, onQuery, onOpenConv, onMenu, onAdd }) {
+// The entries of the list under the search box: every conversation, or for a query the
+// conversations and the messages that match it, each kind under its label.
+function listEntries(convs, trimmed, messageHits) {
+  if (!trimmed) return convs.map((conv) => ({ key: `c:${conv.id}`, conv }));
+  const needle = trimmed.toLowerCase();
+  const convHits = convs.filter((c) => (c.name || '').toLowerCase().includes(needle));
+  const entries = [];
+  if (convHits.length > 0) {
+    entries.push({ key: 'label:chats', label: ['conv.chats', convHits.length] });
+    for (const conv of convHits) entries.push({ key: `c:${conv.id}`, conv });
+  }
+  if (messageHits.length > 0) {
+    entries.push({ key: 'label:messages', label: ['conv.messages', messageHits.length] });
+    for (const hit of messageHits) entries.push({ key: `m:${hit.conv_id}:${hit.id}`, hit });
+  }
+  return entries;
+}
+
+const ConversationList = memo(function ConversationList({ convs, trimmed, openConvId, onQuery, onOpenConv, onMenu }) {
+  const { t } = useTranslation();
+  const messageHits = useMessageHits(trimmed);
+  const entries = useMemo(() => listEntries(convs, trimmed, messageHits), [convs, trimmed, messageHits]);
+  const keys = useMemo(() => entries.map((entry) => entry.key), [entries]);
+  const win = useWindowedList({ keys, estimate: ROW_ESTIMATE_PX, resetKey: trimmed === '' });
+
+  let empty = null;
+  if (entries.length === 0) empty = trimmed ? t('conv.noResult', { q: trimmed }) : t('conv.noConv');
+  return (
+    <div className="conv-list" ref={win.listRef} onScroll={win.onScroll}>
+      <div className="conv-rows" ref={win.rowsRef} style={{ paddingTop: win.padTop, paddingBottom: win.padBottom }}>
+        {entries.slice(win.start, win.end).map((entry) => {
+          if (entry.label) {
+            const [name, count] = entry.label;
+            return (
+              <div className="section-label" key={entry.key} data-wkey={entry.key}>{`${t(name)}（${count}）`}</div>
+            );
+          }
+          if (entry.conv) {
+            return (
+              <ConversationItem
+                key={entry.key}
+                wkey={entry.key}
+                conv={entry.conv}
+                active={entry.conv.id === openConvId}
+                onOpen={onOpenConv}
+                onMenu={onMenu}
+              />
+            );
+          }
+          return (
+            <MessageHit
+              key={entry.key}
+              wkey={entry.key}
+              hit={entry.hit}
+              onOpen={() => {
+                onQuery('');
+                onOpenConv(entry.hit.conv_id);
+              }}
+            />
+          );
+        })}
+      </div>
+      {empty && <div className="empty">{empty}</div>}
+    </div>
+  );
+});
+
+// The search box answers every key at once; the list below follows the query when the page
+// has time for it, so typing never waits for the list to be drawn.
+function Sidebar({ convs, friends, openConvId, query, onQuery, onOpenConv, onMenu, onAdd }) {
   const { t } = useTranslation();
   const trimmed = query.trim();
-  const messageHits = useMessageHits(trimmed);
-  const needle = trimmed.toLowerCase();
-  const convHits = trimmed ? convs.filter((c) => (c.name || '').toLowerCase().includes(needle)) : [];
-
-  const item = (conv) => (
-    <ConversationItem key={conv.id} conv={conv} active={conv.id === openConvId} onOpen={onOpenConv} onMenu={onMenu} />
-  );
-
-  let list;
-  if (trimmed) {
-    list = (
-      <>
-        {convHits.length > 0 && (
-          <>
-            <div className="section-label">{`${t('conv.chats')}（${convHits.length}）`}</div>
-            {convHits.map(item)}
-          </>
-        )}
-        {messageHits.length > 0 && (
-          <>
-            <div className="section-label">{`${t('conv.messages')}（${messageHits.length}）`}</div>
-            {messageHits.map((hit) => (
-              <MessageHit
-                key={`${hit.conv_id}:${hit.id}`}
-                hit={hit}
-                onOpen={() => {
-                  onQuery('');
-                  onOpenConv(hit.conv_id);
-                }}
-              />
-            ))}
-          </>
-        )}
-        {convHits.length === 0 && messageHits.length === 0 && (
-          <div className="empty">{t('conv.noResult', { q: trimmed })}</div>
-        )}
-      </>
-    );
-  } else {
-    list = convs.length > 0 ? convs.map(item) : <div className="empty">{t('conv.noConv')}</div>;
-  }
+  const listed = useDeferredValue(trimmed);
 
   return (
     <aside className="side">
@@ -101,7 +132,16 @@ export default function Sidebar({ convs, friends, openConvId, query, onQuery, on
           </button>
         )}
       </div>
-      <div className="conv-list">{list}</div>
+      <ConversationList
+        convs={convs}
+        trimmed={listed}
+        openConvId={openConvId}
+        onQuery={onQuery}
+        onOpenConv={onOpenConv}
+        onMenu={onMenu}
+      />
     </aside>
   );
 }
+
+export default memo(Sidebar);

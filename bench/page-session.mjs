@@ -1,0 +1,101 @@
+// What the page benchmarks share: a signed-in program against the dev service, figures
+// summarised the same way, and the programs to compare (KELO_BINARIES, blank-separated, else
+// KELO_BINARY), each measured in turn within one run so that every figure has its neighbours.
+import { cpSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { keloBinary, makeHome, startApp, waitFor } from '../tests/e2e/harness.mjs';
+
+export const programs = (process.env.KELO_BINARIES || keloBinary).split(/\s+/).filter(Boolean);
+
+export const text = (app, selector) =>
+  app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
+
+export const fill = (app, selector, value) =>
+  app.execute(
+    `const el = document.querySelector(arguments[0]);
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[1]);
+     el.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [selector, value],
+  );
+
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Signs alice in once and waits until the list shows `listed`; answers the folders, so that
+// every later start (of any program) begins signed in with the store already filled.
+export async function signedInHome(binary, listed, timeout = 600000) {
+  const home = makeHome();
+  const app = await startApp({ home, binary });
+  try {
+    await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page' });
+    await fill(app, '.login-card input[type=text], .login-card input:not([type])', 'alice');
+    await fill(app, '.login-card input[type=password]', 'alice123');
+    await app.click('.login-card .primary');
+    await waitFor(async () => (await text(app, '.conv-list'))?.includes(listed), {
+      timeout,
+      interval: 500,
+      what: `"${listed}" in the conversation list`,
+    });
+  } finally {
+    await app.close();
+  }
+  return home;
+}
+
+// A private copy of a prepared home, so that one program's run leaves nothing for the next.
+export function copyHome(home) {
+  const root = mkdtempSync(join(tmpdir(), 'kelo-bench-'));
+  const copy = { root };
+  for (const key of ['XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR']) {
+    copy[key] = join(root, key);
+    cpSync(home[key], copy[key], { recursive: true });
+  }
+  copy.appDir = join(copy.XDG_CONFIG_HOME, 'pub.kelo.client');
+  return copy;
+}
+
+// Starts `binary` signed in and waits for the list; the first sync pass is let finish, since
+// it holds the store and would be timed along with whatever is measured next.
+export async function startSignedIn(binary, home, listed) {
+  const app = await startApp({ home: copyHome(home), binary });
+  await waitFor(async () => (await text(app, '.conv-list'))?.includes(listed), {
+    timeout: 120000,
+    interval: 200,
+    what: 'the conversation list',
+  });
+  await pause(3000);
+  return app;
+}
+
+export function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+export const stats = (values) => {
+  if (values.length === 0) return 'no samples';
+  const mean = values.reduce((a, b) => a + b, 0) / values.length;
+  return `median ${quantile(values, 0.5).toFixed(1)} ms, mean ${mean.toFixed(1)} ms, p95 ${quantile(values, 0.95).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (n=${values.length})`;
+};
+
+// Clicks the conversation row whose text includes `label`, scrolling the list until it is
+// drawn (a long list draws only the rows in view); answers whether one was found.
+export const openConversation = (app, label) =>
+  app.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const list = document.querySelector('.conv-list');
+     list.scrollTop = 0;
+     const look = () => {
+       const row = [...list.querySelectorAll('.conv-item')].find((e) => e.innerText.includes(arguments[0]));
+       if (row) {
+         row.click();
+         return done(true);
+       }
+       if (list.scrollTop + list.clientHeight >= list.scrollHeight) return done(false);
+       list.scrollTop += list.clientHeight / 2;
+       requestAnimationFrame(() => requestAnimationFrame(look));
+     };
+     look();`,
+    [label],
+  );

@@ -1,0 +1,206 @@
+import { useCallback, useLayoutEffect, useMemo, useReducer, useRef } from 'react';
+import { flushSync } from 'react-dom';
+
+const END_SLACK_PX = 4;
+const MIN_OVERSCAN_PX = 300;
+const FIRST_DRAW = 30;
+
+// Draws only the entries of a long scrolling list that are on screen, plus a screen's worth
+// on either side. Entries are measured once drawn (an unmeasured one counts as the average of
+// those measured so far), and the space of the others is kept as padding of the inner element,
+// so the scroll bar and the reading position stay as if every entry were there.
+//
+// The position is held as an anchor: the entry at the top of the view and how far above the
+// view's top it begins. Entries put in front, entries measured anew and pictures that finish
+// loading move the anchor's entry, and the view follows it. A list that is at its end stays
+// at its end instead, so that growing rows at the bottom keep the newest in sight. Entries
+// that move with what is put in front of them (a day's label) are never the anchor.
+//
+// Without a layout (a list of no height) every entry is drawn.
+export default function useWindowedList({ keys, estimate, resetKey, startAtEnd = false, followEnd = false, canAnchor = anyEntry }) {
+  const listRef = useRef(null);
+  const rowsRef = useRef(null);
+  const [, redraw] = useReducer((n) => n + 1, 0);
+  const model = useRef(null);
+  if (model.current === null || model.current.resetKey !== resetKey) {
+    model.current = {
+      resetKey,
+      heights: new Map(),
+      measuredSum: 0,
+      anchorKey: null,
+      anchorShift: 0,
+      atEnd: startAtEnd,
+      scrollTop: 0,
+      viewport: null,
+      rowsTop: 0,
+      gap: 0,
+      range: null,
+    };
+  }
+  const m = model.current;
+  if (followEnd) m.atEnd = true;
+
+  const guess = m.heights.size ? m.measuredSum / m.heights.size : estimate;
+  const offsets = useMemo(() => {
+    const out = new Array(keys.length + 1);
+    out[0] = 0;
+    for (let i = 0; i < keys.length; i++) out[i + 1] = out[i] + (m.heights.get(keys[i]) ?? guess) + m.gap;
+    return out;
+    // The heights map changes in place; every change of it is followed by a redraw.
+  }); // eslint-disable-line react-hooks/exhaustive-deps
+  const total = Math.max(0, offsets[keys.length] - m.gap);
+
+  // Where the view should be for the current entries.
+  let top = m.scrollTop;
+  if (m.viewport > 0) {
+    if (m.atEnd) top = m.rowsTop + total + bottomSpace(listRef.current) - m.viewport;
+    else if (m.anchorKey !== null) {
+      const at = keys.indexOf(m.anchorKey);
+      if (at >= 0) top = m.rowsTop + offsets[at] + m.anchorShift;
+    }
+    top = Math.max(0, top);
+  }
+
+  let start = 0;
+  let end = keys.length;
+  if (m.viewport === null) {
+    // Not laid out yet: a first screenful at the end (or the start) it will show.
+    if (startAtEnd) start = Math.max(0, end - FIRST_DRAW);
+    else end = Math.min(end, FIRST_DRAW);
+  } else if (m.viewport > 0) {
+    const overscan = Math.max(MIN_OVERSCAN_PX, m.viewport);
+    const from = top - m.rowsTop - overscan;
+    const to = top - m.rowsTop + m.viewport + overscan;
+    start = Math.max(0, upperBound(offsets, from) - 1);
+    end = Math.min(keys.length, upperBound(offsets, to));
+    if (end < start) end = start;
+  }
+  m.range = { start, end };
+  m.wanted = top;
+  const padTop = offsets[start];
+  const padBottom = offsets[keys.length] - offsets[end];
+
+  // Remembers which entry is at the top of the view, for the next change of the entries.
+  const note = useCallback(
+    (list, at) => {
+      const mm = model.current;
+      mm.scrollTop = at;
+      mm.atEnd = list.scrollHeight - at - list.clientHeight <= END_SLACK_PX;
+      const y = at - mm.rowsTop;
+      let index = Math.max(0, Math.min(keys.length - 1, upperBound(offsets, y) - 1));
+      while (index < keys.length - 1 && !canAnchor(keys[index])) index += 1;
+      mm.anchorKey = keys.length ? keys[index] : null;
+      mm.anchorShift = keys.length ? y - offsets[index] : 0;
+    },
+    [keys, offsets, canAnchor],
+  );
+
+  // After each drawing: put the view where it belongs, then measure what was drawn; a changed
+  // height draws again (the anchor keeps the view where the reader was).
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const rows = rowsRef.current;
+    if (!list || !rows) return;
+    const mm = model.current;
+    const viewport = list.clientHeight;
+    const rowsTop = rows.offsetTop;
+    const gap = parseFloat(getComputedStyle(rows).rowGap) || 0;
+    let changed = viewport !== mm.viewport || rowsTop !== mm.rowsTop || gap !== mm.gap;
+    mm.viewport = viewport;
+    mm.rowsTop = rowsTop;
+    mm.gap = gap;
+    for (const el of rows.children) {
+      const key = el.dataset.wkey;
+      if (key === undefined) continue;
+      const h = el.getBoundingClientRect().height;
+      const old = mm.heights.get(key);
+      if (old === undefined || Math.abs(old - h) > 0.5) {
+        mm.measuredSum += h - (old ?? 0);
+        mm.heights.set(key, h);
+        changed = true;
+      }
+    }
+    if (viewport > 0) {
+      const want = mm.atEnd ? list.scrollHeight - viewport : mm.wanted;
+      if (Math.abs(list.scrollTop - want) > 1) list.scrollTop = want;
+    }
+    mm.scrollTop = list.scrollTop;
+    if (changed) redraw();
+  });
+
+  // Rows that change size after they are drawn (a picture loading) are measured again.
+  useLayoutEffect(() => {
+    const rows = rowsRef.current;
+    if (!rows || typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(() => redraw());
+    const watch = () => {
+      observer.disconnect();
+      for (const el of rows.children) observer.observe(el);
+    };
+    watch();
+    const children = new MutationObserver(watch);
+    children.observe(rows, { childList: true });
+    return () => {
+      observer.disconnect();
+      children.disconnect();
+    };
+  }, []);
+
+  const onScroll = useCallback(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const at = list.scrollTop;
+    note(list, at);
+    const mm = model.current;
+    const overscan = Math.max(MIN_OVERSCAN_PX, mm.viewport);
+    const y = at - mm.rowsTop;
+    const from = upperBound(offsets, y - overscan) - 1;
+    const to = upperBound(offsets, y + mm.viewport + overscan);
+    const range = mm.range;
+    mm.wanted = at;
+    // Draw again only when the view comes near the edge of what is drawn.
+    if (range && (Math.max(0, from) < range.start || Math.min(keys.length, to) > range.end)) redraw();
+  }, [note, offsets, keys.length]);
+
+  // Brings the entry into view at once (drawn before this returns), centred.
+  const reveal = useCallback(
+    (key) => {
+      const mm = model.current;
+      const index = keys.indexOf(key);
+      if (index < 0) return;
+      const h = mm.heights.get(key) ?? guess;
+      mm.atEnd = false;
+      mm.anchorKey = key;
+      mm.anchorShift = h / 2 - mm.viewport / 2;
+      flushSync(redraw);
+    },
+    [keys, guess],
+  );
+
+  // Keeps the end in view from the next drawing on; `now` draws again at once.
+  const toEnd = useCallback((now = true) => {
+    model.current.atEnd = true;
+    if (now) redraw();
+  }, []);
+
+  return { listRef, rowsRef, onScroll, start, end, padTop, padBottom, reveal, toEnd };
+}
+
+const anyEntry = () => true;
+
+// The first index whose offset is above y (offsets ascend).
+function upperBound(offsets, y) {
+  let lo = 0;
+  let hi = offsets.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (offsets[mid] <= y) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// The list's own padding below its rows, part of the height to scroll through at the end.
+function bottomSpace(list) {
+  return list ? parseFloat(getComputedStyle(list).paddingBottom) || 0 : 0;
+}

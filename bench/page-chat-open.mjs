@@ -1,48 +1,67 @@
-// Measures, in the real program against the dev service, how long opening a conversation of
-// 100,000 stored messages takes until its last 100 are drawn, and the frame times while the
-// list is scrolled with 100 and with 1,000 rows loaded.
-// Run under a display and a session bus: bench/run-page-chat-bench [program]. A program built
-// for another service port (KELO_SERVICE_BASE) is measured with KELO_SERVICE_PORT set to it,
-// so that the run does not take turns with end-to-end tests on the default port.
+// Opening and scrolling a long conversation and the memory of a long list, in the real program
+// against the dev service, for every program given (see page-session.mjs), in turn:
+// - opening the 100,000-message conversation until the newest of its last 100 rows is drawn
+//   at the end of the list, also while a sync pass runs; the floor is the page's own read of
+//   those 100 rows through the bridge, measured in the same program;
+// - the frame times while the list is scrolled with 100 and with 1,000 rows loaded, beside the
+//   frame times of a plain scrolling block of as many lines laid over the same page;
+// - the web process's memory signed in with 203 conversations listed, beside the same program
+//   signed out.
+// Run under a display and a session bus: bench/run-page-chat-bench [program ...].
+import { readdirSync, readFileSync } from 'node:fs';
+
 import { makeHome, startApp, startDevService, waitFor } from '../tests/e2e/harness.mjs';
+import { openConversation, pause, programs, signedInHome, startSignedIn, stats, text } from './page-session.mjs';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES || 100000);
 const OPENS = 7;
-const SETTLE_MS = 2000;
+const LISTED = 200;
 const PORT = Number(process.env.KELO_SERVICE_PORT || 8787);
+const SETTLE_MS = 2000;
+const MEMORY_SETTLE_MS = 10000;
+const newest = `message ${MESSAGES - 1} of conversation 0:`;
 
-const text = (app, selector) =>
-  app.execute('const el = document.querySelector(arguments[0]); return el ? el.innerText : null;', [selector]);
-const fill = (app, selector, value) =>
-  app.execute(
-    `const el = document.querySelector(arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [selector, value],
-  );
-
-// Clicks the conversation and answers the milliseconds until its newest 100 rows are on screen.
-const timedOpen = (app, index) =>
+// Clicks the conversation and answers the milliseconds until its newest row is drawn inside the
+// list's view with the list at its end. `syncing` starts a sync pass just before the click.
+const timedOpen = (app, syncing) =>
   app.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const item = document.querySelectorAll('.conv-list .conv-item')[arguments[0]];
+    `const [label, syncing, done] = arguments;
+     const list = document.querySelector('.conv-list');
+     const item = [...list.querySelectorAll('.conv-item')].find((e) => e.innerText.includes(label));
+     if (syncing) window.keloHost.invokeCommand('sync_all', {}).catch(() => {});
      const start = performance.now();
      item.click();
      const check = () => {
-       const rows = document.querySelectorAll('.chat-body .msg');
+       const body = document.querySelector('.chat-body');
+       const rows = body ? body.querySelectorAll('.msg') : [];
        const last = rows[rows.length - 1];
-       if (rows.length >= 100 && last && last.innerText.includes('message ${MESSAGES - 1} ')) {
-         requestAnimationFrame(() => done(performance.now() - start));
-       } else requestAnimationFrame(check);
+       if (last && last.innerText.includes(label)) {
+         const view = body.getBoundingClientRect();
+         const row = last.getBoundingClientRect();
+         const atEnd = body.scrollTop + body.clientHeight >= body.scrollHeight - 2;
+         if (atEnd && row.bottom <= view.bottom + 1 && row.top >= view.top) {
+           return requestAnimationFrame(() => done(performance.now() - start));
+         }
+       }
+       requestAnimationFrame(check);
      };
      check();`,
-    [index],
+    [newest, syncing],
   );
 
-// Scrolls the list from its end to its top, 60 px per frame, and answers the frame intervals.
-const scrollFrames = (app) =>
+// The page's read of the newest 100 rows through the bridge, the part of opening that no
+// drawing can shorten.
+const timedRead = (app) =>
   app.executeAsync(`const done = arguments[0];
-    const list = document.querySelector('.chat-body');
+    const start = performance.now();
+    window.keloHost.invokeCommand('local_messages', { convId: 'bulk-0', limit: 100 }).then(
+      () => done(performance.now() - start), () => done(null));`);
+
+// Scrolls the element from its end to its top, 60 px per frame, and answers the frame intervals.
+const scrollFrames = (app, selector) =>
+  app.executeAsync(
+    `const [selector, done] = arguments;
+    const list = document.querySelector(selector);
     list.scrollTop = list.scrollHeight;
     const times = [];
     let last = null;
@@ -54,52 +73,160 @@ const scrollFrames = (app) =>
       list.scrollTop -= 60;
       requestAnimationFrame(step);
     };
-    requestAnimationFrame(step);`);
+    requestAnimationFrame(step);`,
+    [selector],
+  );
 
-const stats = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  const mean = values.reduce((a, b) => a + b, 0) / values.length;
-  return `median ${pick(0.5).toFixed(1)} ms, mean ${mean.toFixed(1)} ms, p95 ${pick(0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms (n=${values.length})`;
+// A block of plain lines as tall as the conversation's, over the page: the floor of scrolling.
+const plainBlock = (app, lines) =>
+  app.execute(
+    `document.getElementById('bench-plain')?.remove();
+     const block = document.createElement('div');
+     block.id = 'bench-plain';
+     block.style.cssText = 'position:fixed;left:400px;top:80px;width:600px;height:600px;overflow-y:auto;background:#fff;z-index:9999';
+     for (let i = 0; i < arguments[0]; i++) {
+       const line = document.createElement('div');
+       line.style.cssText = 'padding:20px 16px';
+       line.textContent = 'line ' + i + ' of the plain block: the quick brown fox jumps over the lazy dog';
+       block.appendChild(line);
+     }
+     document.body.appendChild(block);`,
+    [lines],
+  );
+
+// Asks for older messages from the top until at least `rows` are loaded (each look from the
+// top may ask for one page more); answers how many are.
+async function loadRows(app, rows) {
+  const oldest = await waitFor(
+    async () => {
+      await app.execute(`const list = document.querySelector('.chat-body');
+        list.scrollTop = 0;
+        list.dispatchEvent(new Event('scroll'));`);
+      await pause(300);
+      const first = await app.execute(
+        `const list = document.querySelector('.chat-body');
+         list.scrollTop = 0;
+         const found = /message (\\d+) of/.exec(list.querySelector('.msg')?.innerText || '');
+         return found ? Number(found[1]) : null;`,
+      );
+      return first !== null && first <= MESSAGES - rows ? first : null;
+    },
+    { timeout: 120000, interval: 0, what: `${rows} rows loaded` },
+  );
+  return MESSAGES - oldest;
+}
+
+function processTree(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // The process ended while the table was read.
+    }
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all.slice(1);
+}
+
+// PSS and private memory (MiB) of the web process and of all of the program's processes.
+function memory(app) {
+  const rows = processTree(app.driver.pid).map((pid) => {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]) / 1024;
+    return { name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(), pss: field('Pss'), own: field('Private_Clean') + field('Private_Dirty') };
+  });
+  const web = rows.filter((r) => r.name.startsWith('WebKitWebProces'));
+  const sum = (list, key) => list.reduce((s, r) => s + r[key], 0);
+  return { webPss: sum(web, 'pss'), webOwn: sum(web, 'own'), totalPss: sum(rows, 'pss') };
+}
+
+const results = new Map();
+const note = (label, values) => {
+  if (!results.has(label)) results.set(label, []);
+  results.get(label).push(...values);
 };
 
-const dev = await startDevService({ port: PORT, env: { SEED_CONVERSATIONS: '1', SEED_MESSAGES: String(MESSAGES) } });
-const app = await startApp({ home: makeHome() });
-try {
-  await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page' });
-  await fill(app, '.login-card input[type=text], .login-card input:not([type])', 'alice');
-  await fill(app, '.login-card input[type=password]', 'alice123');
-  const signIn = Date.now();
-  await app.click('.login-card .primary');
-  await waitFor(async () => (await text(app, '.conv-list'))?.includes(`message ${MESSAGES - 1} `), {
-    timeout: 600000,
-    interval: 500,
-    what: 'the bulk conversation in the list',
-  });
-  console.log(`sign-in and first sync of ${MESSAGES} messages: ${((Date.now() - signIn) / 1000).toFixed(1)} s`);
-
-  const index = await app.execute(
-    `return [...document.querySelectorAll('.conv-list .conv-item')].findIndex((e) => e.innerText.includes('message ${MESSAGES - 1} '))`,
-  );
-  const other = index === 0 ? 1 : 0;
-  const opens = [];
-  for (let i = 0; i < OPENS; i++) {
-    await app.execute(`document.querySelectorAll('.conv-list .conv-item')[${other}].click()`);
-    await waitFor(async () => !(await text(app, '.chat-body'))?.includes(`message ${MESSAGES - 1} `), { what: 'the other conversation' });
-    // The sync pass that every switch starts holds the store for a while; measuring the next
-    // opening while it still runs would time that pass rather than the opening.
-    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
-    opens.push(await timedOpen(app, index));
+// Opening and scrolling, one long conversation.
+{
+  const dev = await startDevService({ port: PORT, env: { SEED_CONVERSATIONS: '1', SEED_MESSAGES: String(MESSAGES) } });
+  try {
+    const signIn = Date.now();
+    const home = await signedInHome(programs[0], newest);
+    console.log(`sign-in and first sync of ${MESSAGES} messages: ${((Date.now() - signIn) / 1000).toFixed(1)} s`);
+    for (const [index, binary] of programs.entries()) {
+      const name = `program ${index + 1}`;
+      const app = await startSignedIn(binary, home, newest);
+      try {
+        await app.call('POST', '/window/rect', { width: 1280, height: 800 });
+        for (let i = 0; i < OPENS; i++) {
+          for (const syncing of [false, true]) {
+            await openConversation(app, 'Carol');
+            await waitFor(async () => !(await text(app, '.chat-body'))?.includes(newest), { what: 'the other conversation' });
+            // Every switch starts a sync pass; the next opening is timed once it is done (or,
+            // for the second series, while the pass started with the click runs).
+            await pause(SETTLE_MS);
+            await app.execute("document.querySelector('.conv-list').scrollTop = 0");
+            note(`${name}: open${syncing ? ' while a sync pass runs' : ''}`, [await timedOpen(app, syncing)]);
+          }
+          await pause(SETTLE_MS);
+          note(`${name}: floor, local_messages(100) through the bridge`, [await timedRead(app)]);
+        }
+        await pause(SETTLE_MS);
+        note(`${name}: scroll frames, 100 rows`, await scrollFrames(app, '.chat-body'));
+        await plainBlock(app, 100);
+        note(`${name}: floor, plain block of 100 lines`, await scrollFrames(app, '#bench-plain'));
+        await app.execute("document.getElementById('bench-plain').remove()");
+        const loaded = await loadRows(app, 1000);
+        await pause(SETTLE_MS);
+        note(`${name}: scroll frames, 1000 rows (${loaded} loaded)`, await scrollFrames(app, '.chat-body'));
+        await plainBlock(app, 1000);
+        note(`${name}: floor, plain block of 1000 lines`, await scrollFrames(app, '#bench-plain'));
+      } finally {
+        await app.close();
+      }
+    }
+  } finally {
+    await dev.stop();
   }
-  console.log(`open until the last 100 are drawn: ${stats(opens)}`);
-  console.log(`scroll frames, 100 rows: ${stats(await scrollFrames(app))}`);
-
-  for (let rows = 100; rows < 1000; rows += 100) {
-    await app.execute("document.querySelector('.chat-body').scrollTop = 0; document.querySelector('.chat-body').dispatchEvent(new Event('scroll'))");
-    await waitFor(() => app.execute(`return document.querySelectorAll('.chat-body .msg').length >= ${rows + 100}`), { what: `${rows + 100} rows` });
-  }
-  console.log(`scroll frames, 1000 rows: ${stats(await scrollFrames(app))}`);
-} finally {
-  await app.close();
-  await dev.stop();
 }
+
+// Memory: signed out, then signed in with 203 conversations listed.
+const memoryLines = [];
+{
+  const dev = await startDevService({ port: PORT, env: { SEED_CONVERSATIONS: String(LISTED), SEED_MESSAGES: '20' } });
+  try {
+    const listed = 'message 19 of conversation';
+    const home = await signedInHome(programs[0], listed);
+    for (const [index, binary] of programs.entries()) {
+      const out = await startApp({ home: makeHome(), binary });
+      await waitFor(() => text(out, '.login-card'), { what: 'the sign-in page' });
+      await pause(MEMORY_SETTLE_MS);
+      const signedOut = memory(out);
+      await out.close();
+      const app = await startSignedIn(binary, home, listed);
+      const count = await app.execute("return document.querySelectorAll('.conv-list .conv-item').length");
+      await pause(MEMORY_SETTLE_MS);
+      const signedIn = memory(app);
+      await app.close();
+      const mib = (v) => `${v.toFixed(1)} MiB`;
+      memoryLines.push(
+        `program ${index + 1}: web process signed out PSS ${mib(signedOut.webPss)} (private ${mib(signedOut.webOwn)}), ` +
+          `signed in with ${LISTED + 3} listed (${count} rows drawn) PSS ${mib(signedIn.webPss)} (private ${mib(signedIn.webOwn)}) ` +
+          `= ${(signedIn.webPss / signedOut.webPss).toFixed(2)} x; all processes ${mib(signedOut.totalPss)} -> ${mib(signedIn.totalPss)} ` +
+          `= ${(signedIn.totalPss / signedOut.totalPss).toFixed(2)} x`,
+      );
+    }
+  } finally {
+    await dev.stop();
+  }
+}
+
+programs.forEach((binary, index) => console.log(`program ${index + 1}: ${binary}`));
+for (const [label, values] of results) console.log(`${label}: ${stats(values.filter((v) => v !== null))}`);
+for (const line of memoryLines) console.log(line);

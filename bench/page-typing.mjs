@@ -4,14 +4,10 @@
 // the first frame drawn after its character is in the field; every key must arrive. The floor
 // is the same typing into a bare text area laid over the same page, outside the page's script.
 // Run under a display and a session bus: bench/run-page-chat-bench [program ...].
-import { execFileSync } from 'node:child_process';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-
 import { startDevService, waitFor } from '../tests/e2e/harness.mjs';
+import { typeAtPace } from '../tests/e2e/page-actions.mjs';
 import { openConversation, pause, programs, signedInHome, startSignedIn, stats } from './page-session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const CONVERSATIONS = 200;
 const OPEN = 3;
 const MESSAGES = 100;
@@ -51,11 +47,9 @@ const BARE_FIELD = `
   document.body.appendChild(bare);
   return true;`;
 
-// Real key events through the X server's test extension, at a steady pace whatever the
-// program does with them (a driver would wait for each key to be taken). Answers the time each
-// key was sent.
-const typeKeys = (keys) =>
-  JSON.parse(execFileSync('python3', [join(here, 'xtest-type.py'), String(KEY_INTERVAL_MS), keys], { encoding: 'utf8' }));
+// Real key events, at a steady pace whatever the program does with them (a driver would wait
+// for each key to be taken). Answers the time each key was sent.
+const typeKeys = (keys) => typeAtPace(keys, KEY_INTERVAL_MS);
 
 // While the keys go in, the other side keeps writing: a message in the open conversation every
 // 2 s and one in another conversation every 0.5 s, each reported to the page as a change.

@@ -1,5 +1,6 @@
 // What the page tests do to the page: read text, type into React-controlled fields, click by
 // label, answer dialogs in the page and take screenshots once a frame is drawn.
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 
 import { repoRoot, waitFor } from './harness.mjs';
@@ -45,3 +46,10 @@ export async function shot(app, name) {
   await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
   return app.screenshot(join(shots, name));
 }
+
+// Types `keys` (letters, digits, blanks and newlines for Enter) into the window under the
+// point 400, 300 (inside the program's window at its first size) as real key events of the X server, one every `intervalMs`, without
+// waiting for the program to take them, as a fast typist would. Answers the wall-clock time in
+// milliseconds at which each key went out.
+export const typeAtPace = (keys, intervalMs) =>
+  JSON.parse(execFileSync('python3', [join(repoRoot, 'tests', 'e2e', 'xtest-type.py'), String(intervalMs), keys], { encoding: 'utf8' }));

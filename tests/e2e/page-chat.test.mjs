@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { makeHome, serviceOrigin, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
-import { clickText, fill, shot, shots, text } from './page-actions.mjs';
+import { clickText, fill, shot, shots, text, typeAtPace } from './page-actions.mjs';
 
 async function service(path, body, token) {
   const headers = {};
@@ -137,6 +137,33 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
       { what: 'the day separator above the oldest row' },
     );
     await shot(app, 'chat-every-type-top.png');
+  });
+
+  // Keys come faster than a send travels: every key lands in its field and every Enter sends
+  // what was typed before it, in order.
+  test('keeps every key and every Enter typed at 30 keys a second', async () => {
+    await openConversation(app, 'Bob');
+    await app.execute("document.querySelector('.chat-input textarea').focus()");
+    const lines = ['quick typing one', 'and two right after it', 'three 3 with more words', 'four'];
+    typeAtPace(`${lines.join('\n')}\n`, 1000 / 30);
+    const sentLines = async () =>
+      (await received())
+        .filter((r) => r.method === 'POST' && r.target.startsWith('/api/conversations/c-alice-bob/messages'))
+        .map((r) => JSON.parse(r.body).content)
+        .filter((content) => lines.includes(content));
+    await waitFor(async () => (await sentLines()).length >= lines.length, { what: 'the typed lines at the service' });
+    assert.deepEqual(await sentLines(), lines);
+    assert.equal(await app.execute("return document.querySelector('.chat-input textarea').value"), '');
+    assert.equal(await app.execute("return document.querySelector('.side-search input').value"), '');
+
+    await app.execute("document.querySelector('.side-search input').focus()");
+    const query = 'a search typed fast 42';
+    typeAtPace(query, 1000 / 30);
+    await waitFor(async () => (await app.execute("return document.querySelector('.side-search input').value")) === query, {
+      timeout: 5000,
+      what: 'the whole query in the search box',
+    });
+    await app.click('.side-clear');
   });
 
   test('sends a text and a picture that reach the service', async (t) => {

@@ -4,6 +4,20 @@ import App from './App.jsx';
 import { i18n } from '../i18n/index.js';
 import { installFakeHost, installFakeFetch } from '../test/fakeHost.js';
 import { resetReloginForTests } from '../service/http.js';
+import { installFakeLayout } from '../test/fakeLayout.js';
+
+// Counts how often conversation rows and message bodies are drawn.
+const drawn = vi.hoisted(() => ({ rows: 0, bodies: 0 }));
+vi.mock('./ConversationItem.jsx', async (load) => {
+  const real = (await load()).default;
+  const { memo, createElement } = await import('react');
+  return { default: memo((props) => (drawn.rows++, createElement(real.type, props))) };
+});
+vi.mock('../chat/MessageBody.jsx', async (load) => {
+  const real = (await load()).default;
+  const { createElement } = await import('react');
+  return { default: (props) => (drawn.bodies++, createElement(real, props)) };
+});
 
 const ME = { id: 'u1', username: 'ann', nickname: 'Ann' };
 const now = new Date().toISOString();
@@ -80,6 +94,51 @@ describe('boot', () => {
 });
 
 describe('main view', () => {
+  it('draws no row again for a key in the composer or a reload that changed nothing', async () => {
+    // Every read answers new objects, as the bridge does.
+    const messages = [1, 2, 3].map((id) => ({ id, conversation_id: 'c1', sender_id: 'u2', type: 'text', content: `m${id}`, created_at: now }));
+    const host = signedInHost({
+      local_conversations: () => CONVS.map((c) => ({ ...c })),
+      local_messages: () => messages.map((m) => ({ ...m })),
+      local_conv_members: () => [],
+    });
+    await boot();
+    fireEvent.click(screen.getByText('📌 Bob'));
+    await flush();
+    await flush();
+    expect(screen.getByText('m3')).toBeTruthy();
+    drawn.rows = 0;
+    drawn.bodies = 0;
+    const box = screen.getByPlaceholderText('Type a message…');
+    for (const text of ['h', 'he', 'hel']) fireEvent.change(box, { target: { value: text } });
+    host.emit('db-updated');
+    await flush();
+    await flush();
+    expect(box.value).toBe('hel');
+    expect(drawn).toEqual({ rows: 0, bodies: 0 });
+  });
+
+  it('draws only the conversations in view of a long list', async () => {
+    const layout = installFakeLayout({ viewport: 600, heightOf: () => 60 });
+    try {
+      const many = Array.from({ length: 200 }, (_, i) => ({ ...CONVS[3], id: `b${i}`, name: `Bulk ${i}` }));
+      signedInHost({ local_conversations: many });
+      await boot();
+      const names = () => [...document.querySelectorAll('.conv-item .conv-name')].map((e) => e.textContent);
+      expect(names()).toContain('Bulk 0');
+      expect(names().length).toBeLessThan(40);
+      const list = document.querySelector('.conv-list');
+      expect(list.scrollHeight).toBe(200 * 60);
+      list.scrollTop = 150 * 60;
+      fireEvent.scroll(list);
+      await flush();
+      expect(names()).toContain('Bulk 150');
+      expect(names()).not.toContain('Bulk 0');
+    } finally {
+      layout();
+    }
+  });
+
   it('lists the conversations with their marks and counts unread only where not muted', async () => {
     signedInHost();
     await boot();

@@ -31,6 +31,7 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
       anchorShift: 0,
       atEnd: startAtEnd,
       scrollTop: 0,
+      seenTop: null,
       viewport: null,
       rowsTop: 0,
       gap: 0,
@@ -80,12 +81,21 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
   const padTop = offsets[start];
   const padBottom = offsets[keys.length] - offsets[end];
 
-  // Remembers which entry is at the top of the view, for the next change of the entries.
+  // Remembers which entry is at the top of the view, as drawn now, for the next drawing.
   const note = useCallback(
-    (list, at) => {
+    (list) => {
       const mm = model.current;
+      const at = list.scrollTop;
       mm.scrollTop = at;
+      mm.wanted = at;
       mm.atEnd = list.scrollHeight - at - list.clientHeight <= END_SLACK_PX;
+      const seen = anchorInView(list, rowsRef.current, canAnchor);
+      if (seen) {
+        mm.anchorKey = seen.key;
+        mm.anchorShift = seen.shift;
+        return;
+      }
+      // The view is in room of entries not drawn yet: their estimated places.
       const y = at - mm.rowsTop;
       let index = Math.max(0, Math.min(keys.length - 1, upperBound(offsets, y) - 1));
       while (index < keys.length - 1 && !canAnchor(keys[index])) index += 1;
@@ -96,7 +106,9 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
   );
 
   // After each drawing: put the view where it belongs, then measure what was drawn; a changed
-  // height draws again (the anchor keeps the view where the reader was).
+  // height draws again (the anchor keeps the view where the reader was). A view that moved
+  // since it was last seen was scrolled by the reader, whose scroll event is still to come:
+  // that position wins.
   useLayoutEffect(() => {
     const list = listRef.current;
     const rows = rowsRef.current;
@@ -109,22 +121,15 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
     mm.viewport = viewport;
     mm.rowsTop = rowsTop;
     mm.gap = gap;
-    for (const el of rows.children) {
-      const key = el.dataset.wkey;
-      if (key === undefined) continue;
-      const h = el.getBoundingClientRect().height;
-      const old = mm.heights.get(key);
-      if (old === undefined || Math.abs(old - h) > 0.5) {
-        mm.measuredSum += h - (old ?? 0);
-        mm.heights.set(key, h);
-        changed = true;
-      }
-    }
-    if (viewport > 0) {
+    if (viewport > 0 && mm.seenTop !== null && Math.abs(list.scrollTop - mm.seenTop) > 1) {
+      note(list);
+      changed = true;
+    } else if (viewport > 0) {
       const want = mm.atEnd ? list.scrollHeight - viewport : mm.wanted;
       if (Math.abs(list.scrollTop - want) > 1) list.scrollTop = want;
     }
-    mm.scrollTop = list.scrollTop;
+    if (measure(rows, mm)) changed = true;
+    mm.seenTop = list.scrollTop;
     if (changed) redraw();
   });
 
@@ -132,7 +137,9 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
   useLayoutEffect(() => {
     const rows = rowsRef.current;
     if (!rows || typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(() => redraw());
+    const observer = new ResizeObserver(() => {
+      if (measure(rows, model.current)) redraw();
+    });
     const watch = () => {
       observer.disconnect();
       for (const el of rows.children) observer.observe(el);
@@ -149,15 +156,15 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
   const onScroll = useCallback(() => {
     const list = listRef.current;
     if (!list) return;
+    note(list);
     const at = list.scrollTop;
-    note(list, at);
     const mm = model.current;
+    mm.seenTop = at;
     const overscan = Math.max(MIN_OVERSCAN_PX, mm.viewport);
     const y = at - mm.rowsTop;
     const from = upperBound(offsets, y - overscan) - 1;
     const to = upperBound(offsets, y + mm.viewport + overscan);
     const range = mm.range;
-    mm.wanted = at;
     // Draw again only when the view comes near the edge of what is drawn.
     if (range && (Math.max(0, from) < range.start || Math.min(keys.length, to) > range.end)) redraw();
   }, [note, offsets, keys.length]);
@@ -187,6 +194,37 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
 }
 
 const anyEntry = () => true;
+
+// Measures the drawn entries; answers whether a height changed.
+function measure(rows, m) {
+  let changed = false;
+  for (const el of rows.children) {
+    const key = el.dataset.wkey;
+    if (key === undefined) continue;
+    const h = el.getBoundingClientRect().height;
+    const old = m.heights.get(key);
+    if (old === undefined || Math.abs(old - h) > 0.5) {
+      m.measuredSum += h - (old ?? 0);
+      m.heights.set(key, h);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// The first drawn entry that may anchor and reaches below the view's top, and how far the
+// view's top is below the entry's top.
+function anchorInView(list, rows, canAnchor) {
+  if (!rows) return null;
+  const top = list.getBoundingClientRect().top;
+  for (const el of rows.children) {
+    const key = el.dataset.wkey;
+    if (key === undefined || !canAnchor(key)) continue;
+    const box = el.getBoundingClientRect();
+    if (box.bottom > top) return { key, shift: top - box.top };
+  }
+  return null;
+}
 
 // The first index whose offset is above y (offsets ascend).
 function upperBound(offsets, y) {

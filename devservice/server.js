@@ -15,6 +15,9 @@ const { createState } = require('./state');
 const realtime = require('./realtime');
 const { welcomeLines } = require('./welcome');
 
+// How late every answer comes in the "slow" test mode.
+const SLOW_MS = 1000;
+
 const CORS_HEADERS = {
   'Access-Control-Allow-Origin': '*',
   'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
@@ -128,6 +131,7 @@ function createService(options = {}) {
         return;
       }
       if (state.mode === 'cut-body') cutBodyAfterHead(res);
+      if (state.mode === 'slow') await new Promise((resolve) => setTimeout(resolve, SLOW_MS));
     }
     const { route, params, pathKnown } = router.match(req.method, url.pathname);
     const ctx = context(req, res, state, url, params || {}, raw);

@@ -142,6 +142,18 @@ test('test control: cut-body mode handles the request and cuts its answer after 
   await s.call('POST', '/__test/mode', { body: { mode: 'normal' } });
   const listed = await s.call('GET', '/api/conversations/c-alice-bob/messages', { token: 'token-alice' });
   assert.ok(listed.json.messages.some((m) => m.content === 'cut reply'));
+test('test control: slow mode records a request at once and answers it in full later', async (t) => {
+  const s = await started();
+  t.after(s.stop);
+  await s.call('POST', '/__test/mode', { body: { mode: 'slow' } });
+  let answered = false;
+  const answer = s.call('GET', '/api/friends', { token: 'token-alice' }).then((r) => ((answered = true), r));
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  const seen = await s.call('GET', '/__test/requests');
+  assert.deepEqual(seen.json.requests.map((r) => r.target), ['/api/friends']);
+  assert.equal(answered, false);
+  const reply = await answer;
+  assert.equal(reply.status, 200);
 });
 
 test('test control: unavailable mode, recorded requests and reset', async (t) => {

@@ -4,7 +4,8 @@
 //   POST   /__test/reset               back to the seeded state
 //   POST   /__test/mode {mode}         "normal", "unavailable" (503), "silent" (never answers),
 //                                      "hang-up" (closes without an answer), "cut-body" (handles
-//                                      the request, then its answer breaks off after the head)
+//                                      the request, then its answer breaks off after the head),
+//                                      "slow" (answers as usual, each a second late)
 //   GET    /__test/requests            every request received since the last reset or clear
 //   DELETE /__test/requests            forget them
 //   POST   /__test/messages {conversation_id, sender_id, content, type?, media_url?}
@@ -13,7 +14,7 @@
 //   POST   /__test/drop-sockets        closes every realtime socket
 //   GET    /__test/beacons             the beacons received
 
-const MODES = new Set(['normal', 'unavailable', 'silent', 'hang-up', 'cut-body']);
+const MODES = new Set(['normal', 'unavailable', 'silent', 'hang-up', 'cut-body', 'slow']);
 
 function register(router, state, events) {
   router.post('/__test/reset', () => {

@@ -139,19 +139,25 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
     await shot(app, 'chat-every-type-top.png');
   });
 
-  // Keys come faster than a send travels: every key lands in its field and every Enter sends
-  // what was typed before it, in order.
+  // Keys come faster than a send travels (the service answers each a second late): every key
+  // lands in its field and every Enter sends what was typed before it, in order.
   test('keeps every key and every Enter typed at 30 keys a second', async () => {
     await openConversation(app, 'Bob');
     await app.execute("document.querySelector('.chat-input textarea').focus()");
-    const lines = ['quick typing one', 'and two right after it', 'three 3 with more words', 'four'];
-    typeAtPace(`${lines.join('\n')}\n`, 1000 / 30);
+    const lines = ['quick typing one', 'ok', 'no', 'and two right after it', 'go', 'three 3 with more words', 'yes'];
+    await service('/__test/mode', { mode: 'slow' });
+    try {
+      typeAtPace(`${lines.join('\n')}\n`, 1000 / 30);
+    } finally {
+      await service('/__test/mode', { mode: 'normal' });
+    }
     const sentLines = async () =>
       (await received())
         .filter((r) => r.method === 'POST' && r.target.startsWith('/api/conversations/c-alice-bob/messages'))
         .map((r) => JSON.parse(r.body).content)
         .filter((content) => lines.includes(content));
-    await waitFor(async () => (await sentLines()).length >= lines.length, { what: 'the typed lines at the service' });
+    // A lost Enter never brings all the lines: the comparison below then says what came.
+    await waitFor(async () => (await sentLines()).length >= lines.length, { what: 'the typed lines' }).catch(() => {});
     assert.deepEqual(await sentLines(), lines);
     assert.equal(await app.execute("return document.querySelector('.chat-input textarea').value"), '');
     assert.equal(await app.execute("return document.querySelector('.side-search input').value"), '');

@@ -90,6 +90,24 @@ describe('writing', () => {
     enter();
     await flush();
     expect(sends().map((s) => s.content)).toEqual(['h']);
+  it('queues a line sent while the one before is on its way, and sends both in order', async () => {
+    const answers = [];
+    setup({ send_message: ({ content }) => new Promise((resolve) => answers.push(() => resolve({ id: 99, content }))) });
+    await open();
+    type('first');
+    enter();
+    type('second');
+    enter();
+    type('third, still typing');
+    await flush();
+    expect(sends().map((s) => s.content)).toEqual(['first']);
+    expect(box().value).toBe('third, still typing');
+    answers.shift()();
+    await flush();
+    expect(sends().map((s) => s.content)).toEqual(['first', 'second']);
+    answers.shift()();
+    await flush();
+    expect(box().value).toBe('third, still typing');
   });
 
   it('sends nothing for a draft of blanks and keeps the blanks', async () => {

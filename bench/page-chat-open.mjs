@@ -10,13 +10,13 @@
 // Run under a display and a session bus: bench/run-page-chat-bench [program ...].
 import { readdirSync, readFileSync } from 'node:fs';
 
-import { makeHome, startApp, startDevService, waitFor } from '../tests/e2e/harness.mjs';
+import { makeHome, servicePort, startApp, startDevService, waitFor } from '../tests/e2e/harness.mjs';
 import { openConversation, pause, programs, signedInHome, startSignedIn, stats, text } from './page-session.mjs';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES || 100000);
 const OPENS = 7;
 const LISTED = 200;
-const PORT = Number(process.env.KELO_SERVICE_PORT || 8787);
+const PORT = servicePort;
 const SETTLE_MS = 2000;
 const MEMORY_SETTLE_MS = 10000;
 const newest = `message ${MESSAGES - 1} of conversation 0:`;

@@ -4,7 +4,7 @@
 // the first frame drawn after its character is in the field; every key must arrive. The floor
 // is the same typing into a bare text area laid over the same page, outside the page's script.
 // Run under a display and a session bus: bench/run-page-chat-bench [program ...].
-import { startDevService, waitFor } from '../tests/e2e/harness.mjs';
+import { servicePort, startDevService, waitFor } from '../tests/e2e/harness.mjs';
 import { typeAtPace } from '../tests/e2e/page-actions.mjs';
 import { openConversation, pause, programs, signedInHome, startSignedIn, stats } from './page-session.mjs';
 
@@ -14,7 +14,7 @@ const MESSAGES = 100;
 const KEYS = Number(process.env.BENCH_KEYS || 500);
 const KEY_INTERVAL_MS = Math.round(1000 / 30);
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 2);
-const PORT = Number(process.env.KELO_SERVICE_PORT || 8787);
+const PORT = servicePort;
 
 // Letters and blanks in a fixed pseudo-random order, so every run types the same text.
 function typedText(length) {

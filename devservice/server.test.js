@@ -142,6 +142,8 @@ test('test control: cut-body mode handles the request and cuts its answer after 
   await s.call('POST', '/__test/mode', { body: { mode: 'normal' } });
   const listed = await s.call('GET', '/api/conversations/c-alice-bob/messages', { token: 'token-alice' });
   assert.ok(listed.json.messages.some((m) => m.content === 'cut reply'));
+});
+
 test('test control: slow mode records a request at once and answers it in full later', async (t) => {
   const s = await started();
   t.after(s.stop);

@@ -90,6 +90,8 @@ describe('writing', () => {
     enter();
     await flush();
     expect(sends().map((s) => s.content)).toEqual(['h']);
+  });
+
   it('queues a line sent while the one before is on its way, and sends both in order', async () => {
     const answers = [];
     setup({ send_message: ({ content }) => new Promise((resolve) => answers.push(() => resolve({ id: 99, content }))) });

@@ -48,13 +48,8 @@ std::vector<std::string> read_as_it_arrives(const char* list, std::string_view r
         list, [&](kelo::JsonView element) { records.push_back(describe(element)); },
         [&] { records.clear(); });
     bool going = true;
-    while (going && !reply.empty()) {
-        // A small linear congruential sequence: cuts of 1 to 64 bytes, the same for one seed.
-        seed = seed * 1103515245u + 12345u;
-        const std::size_t length = std::min<std::size_t>(reply.size(), 1 + (seed >> 16) % 64);
-        going = reader.feed(reply.substr(0, length));
-        reply.remove_prefix(length);
-    }
+    kelo::fuzz::feed_in_pieces(reply, seed, 64,
+                               [&](std::string_view piece) { return going = reader.feed(piece); });
     json = going && reader.finish();
     return records;
 }

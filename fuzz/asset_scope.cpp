@@ -5,9 +5,6 @@
 
 #include "host/core/asset_scope.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,21 +12,19 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Fixture {
-    fs::path root;  // holds the application directory and a file outside it
+    kelo::fuzz::TempFolder root;  // holds the application directory and a file outside it
     fs::path app_dir;
     std::set<fs::path> servable;  // the only answers the scheme may give
 
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "kelo-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        root = fs::canonical(pattern);
-        app_dir = root / "pub.kelo.client";
+        app_dir = root.path() / "pub.kelo.client";
         const fs::path media = app_dir / "media-u1";
         fs::create_directories(media / "sub");
         fs::create_directories(app_dir / "media-");  // a name that only looks like a media folder
@@ -40,17 +35,13 @@ struct Fixture {
         }
         for (const fs::path& file :
              {app_dir / "kelo.key", app_dir / "u1.db", app_dir / "media-" / "c",
-              app_dir / "other" / "d", root / "outside"}) {
+              app_dir / "other" / "d", root.path() / "outside"}) {
             write(file);
         }
-        fs::create_symlink(root / "outside", media / "out");
+        fs::create_symlink(root.path() / "outside", media / "out");
         fs::create_symlink(app_dir / "kelo.key", media / "key");
         fs::create_symlink(media / "a.png", app_dir / "other" / "in");
         fs::create_symlink(app_dir, media / "up");
-    }
-    ~Fixture() {
-        std::error_code ignored;  // a leftover temporary folder harms nothing
-        fs::remove_all(root, ignored);
     }
 
     static void write(const fs::path& file) { std::ofstream(file) << file.filename().string(); }

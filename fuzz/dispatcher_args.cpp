@@ -8,7 +8,6 @@
 // own (media, AI providers) are left out, so a run never reaches beyond the loopback address.
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +26,7 @@
 #include "service/rest.h"
 #include "store/app_dirs.h"
 #include "store/open_store.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -43,17 +43,13 @@ struct Ports : kelo::EventSink, kelo::Notifier, kelo::WindowFocus {
 };
 
 struct Fixture {
-    fs::path root;
     std::vector<std::string> names;
     Ports ports;
     std::unique_ptr<kelo::DbState> state;
     std::unique_ptr<kelo::App> app;
 
-    Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "kelo-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        root = pattern;
-        ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    explicit Fixture(const fs::path& config_home) {
+        ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
         kelo::set_service_base("http://127.0.0.1:1");  // nothing listens on port 1
         kelo::set_ws_base("ws://127.0.0.1:1");
         const auto dir = kelo::app_data_dir();
@@ -71,16 +67,15 @@ struct Fixture {
             }
         }
     }
-    ~Fixture() {
-        std::error_code ignored;  // a leftover temporary folder harms nothing
-        fs::remove_all(root, ignored);
-    }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Fixture fixture;
+    static const kelo::fuzz::TempFolder config_home;
+    // Never destroyed, like the program's own host: detached tasks (the realtime loop above all)
+    // use the application handle until the process ends.
+    static Fixture& fixture = *new Fixture(config_home.path());
     if (size == 0) return 0;
     const std::string& name = fixture.names[data[0] % fixture.names.size()];
     std::optional<kelo::Json> args = kelo::Json::parse(kelo::fuzz::as_text(data + 1, size - 1),

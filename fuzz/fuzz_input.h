@@ -2,6 +2,7 @@
 // Splits a fuzzer's input into the parts a target needs, so one byte string can stand for a
 // message and its signature, or for a stream and the places where it is cut.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,6 +27,19 @@ inline std::vector<std::string_view> nul_parts(std::string_view text, std::size_
     parts.push_back(text);
     parts.resize(count);
     return parts;
+}
+
+// Hands `text` to `feed` in pieces of 1 to `longest` bytes, cut where a small linear
+// congruential sequence from `seed` says (the same cuts for one seed), until `feed` answers
+// false or the text is used up.
+template <class Feed>
+void feed_in_pieces(std::string_view text, unsigned seed, std::size_t longest, Feed&& feed) {
+    while (!text.empty()) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t length = std::min<std::size_t>(text.size(), 1 + (seed >> 16) % longest);
+        if (!feed(text.substr(0, length))) return;
+        text.remove_prefix(length);
+    }
 }
 
 }  // namespace kelo::fuzz

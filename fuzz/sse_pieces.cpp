@@ -16,16 +16,12 @@ struct Reading {
     kelo::ai::AiUsage usage;
 };
 
-Reading read_in_pieces(std::string_view body, unsigned seed) {
+// What the reader yields for a body that `feed_all` hands it.
+template <class FeedAll>
+Reading read(FeedAll&& feed_all) {
     Reading reading;
     kelo::ai::SseReader reader([&](const std::string& piece) { reading.pieces.push_back(piece); });
-    while (!body.empty()) {
-        // A small linear congruential sequence: cuts of 1 to 16 bytes, the same for one seed.
-        seed = seed * 1103515245u + 12345u;
-        const std::size_t length = std::min<std::size_t>(body.size(), 1 + (seed >> 16) % 16);
-        reader.feed(body.substr(0, length));
-        body.remove_prefix(length);
-    }
+    feed_all(reader);
     reading.text = reader.text();
     reading.usage = reader.usage();
     return reading;
@@ -49,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view body = kelo::fuzz::as_text(data + 1, size - 1);
 
-    Reading whole;
-    kelo::ai::SseReader reader([&](const std::string& piece) { whole.pieces.push_back(piece); });
-    reader.feed(body);
-    whole.text = reader.text();
-    whole.usage = reader.usage();
-
-    const Reading cut = read_in_pieces(body, data[0]);
+    const Reading whole = read([&](kelo::ai::SseReader& reader) { reader.feed(body); });
+    const Reading cut = read([&](kelo::ai::SseReader& reader) {
+        kelo::fuzz::feed_in_pieces(body, data[0], 16, [&](std::string_view piece) {
+            reader.feed(piece);
+            return true;
+        });
+    });
     std::string joined;
     for (const auto& piece : whole.pieces) joined += piece;
     if (joined != whole.text) std::abort();

@@ -172,6 +172,36 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
     await app.click('.side-clear');
   });
 
+  // Pictures have no height until they load: the end must stay in view while they do.
+  test('opens a conversation with pictures at its newest message', async () => {
+    const png = await app.execute(`const canvas = document.createElement('canvas');
+      canvas.width = 200; canvas.height = 240;
+      const g = canvas.getContext('2d'); g.fillStyle = '#36c'; g.fillRect(0, 0, 200, 240);
+      return canvas.toDataURL('image/png').split(',')[1];`);
+    const picture = await service('/api/files?kind=image&ext=png', Buffer.from(png, 'base64'), 'token-bob');
+    for (let i = 0; i < 4; i++) {
+      await post({ conversation_id: 'c-alice-bob', sender_id: 'u-bob', type: 'image', content: '[图片]', media_url: picture.url });
+    }
+    await post({ conversation_id: 'c-alice-bob', sender_id: 'u-bob', content: 'below the pictures' });
+    await openConversation(app, 'Team');
+    await openConversation(app, 'Bob');
+    const newestInView = () =>
+      app.execute(`const list = document.querySelector('.chat-body');
+        const rows = list.querySelectorAll('[data-mid]');
+        const last = rows[rows.length - 1];
+        const pictures = [...list.querySelectorAll('.msg-img')];
+        if (!last || !last.innerText.includes('below the pictures') || pictures.length < 2) return null;
+        if (!pictures.every((img) => img.complete && img.naturalHeight > 0)) return null;
+        const view = list.getBoundingClientRect();
+        const box = last.getBoundingClientRect();
+        return { bottomInView: box.bottom <= view.bottom + 1 && box.top >= view.top, atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 2 };`);
+    await waitFor(newestInView, { timeout: 60000, what: 'the pictures loaded' });
+    // One frame more for whatever follows the last load.
+    await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+    assert.deepEqual(await newestInView(), { bottomInView: true, atEnd: true });
+    await shot(app, 'chat-pictures-end.png');
+  });
+
   test('sends a text and a picture that reach the service', async (t) => {
     if (await lacks(app, t, 'send_message')) return;
     await openConversation(app, 'Bob');

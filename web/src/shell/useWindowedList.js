@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useMemo, useReducer, useRef } from 'react';
+import { useCallback, useLayoutEffect, useReducer, useRef } from 'react';
 import { flushSync } from 'react-dom';
 
 const END_SLACK_PX = 4;
@@ -42,13 +42,10 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
   if (followEnd) m.atEnd = true;
 
   const guess = m.heights.size ? m.measuredSum / m.heights.size : estimate;
-  const offsets = useMemo(() => {
-    const out = new Array(keys.length + 1);
-    out[0] = 0;
-    for (let i = 0; i < keys.length; i++) out[i + 1] = out[i] + (m.heights.get(keys[i]) ?? guess) + m.gap;
-    return out;
-    // The heights map changes in place; every change of it is followed by a redraw.
-  }); // eslint-disable-line react-hooks/exhaustive-deps
+  // Worked out on every drawing: the heights change in place, and each change draws again.
+  const offsets = new Array(keys.length + 1);
+  offsets[0] = 0;
+  for (let i = 0; i < keys.length; i++) offsets[i + 1] = offsets[i] + (m.heights.get(keys[i]) ?? guess) + m.gap;
   const total = Math.max(0, offsets[keys.length] - m.gap);
 
   // Where the view should be for the current entries.
@@ -178,16 +175,15 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
       const h = mm.heights.get(key) ?? guess;
       mm.atEnd = false;
       mm.anchorKey = key;
-      mm.anchorShift = h / 2 - mm.viewport / 2;
+      mm.anchorShift = h / 2 - (mm.viewport || 0) / 2;
       flushSync(redraw);
     },
     [keys, guess],
   );
 
-  // Keeps the end in view from the next drawing on; `now` draws again at once.
-  const toEnd = useCallback((now = true) => {
+  const toEnd = useCallback(() => {
     model.current.atEnd = true;
-    if (now) redraw();
+    redraw();
   }, []);
 
   return { listRef, rowsRef, onScroll, start, end, padTop, padBottom, reveal, toEnd };

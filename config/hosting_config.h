@@ -18,6 +18,11 @@ struct WindowConfig {
     std::string_view page = "index.html";
     int width = 800;
     int height = 600;
+    // The smallest size at which every screen still works: beside the tab bar and the
+    // conversation list (344 px) the chat pane keeps room for the composer's text box next to
+    // its buttons, and the Me page scrolls to its last button.
+    int min_width = 760;
+    int min_height = 480;
 };
 
 // The application's own scheme serves the page; the local asset scheme serves media files.

@@ -78,6 +78,7 @@ MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* web_contex
     const std::string title(window.title);
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), window.width, window.height);
+    gtk_widget_set_size_request(window_, window.min_width, window.min_height);
     GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.icon.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                config::ICON_SIZE, config::ICON_SIZE,
                                                config::ICON_SIZE * 4, nullptr, nullptr);

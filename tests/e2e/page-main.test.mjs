@@ -78,6 +78,43 @@ describe('the main view in the real program', { timeout: 180000 }, () => {
     }
   });
 
+  // The last button of the Me page, scrolled to as a user would, is on screen and not covered.
+  const lastMeButton = () =>
+    app.execute(`const buttons = document.querySelectorAll('.me-page button');
+      const last = buttons[buttons.length - 1];
+      last.scrollIntoView({ block: 'nearest' });
+      const r = last.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return { text: last.innerText, reachable: r.top >= 0 && r.bottom <= innerHeight && last.contains(hit) };`);
+
+  test('every screen works at 800 x 600 and at the smallest window size', async () => {
+    assert.deepEqual(await app.execute('return [innerWidth, innerHeight]'), [800, 600]);
+    assert.deepEqual(await lastMeButton(), { text: 'Sign out', reachable: true });
+    await shot(app, 'me-800x600.png');
+    // Asked for less, the window stays at its smallest size.
+    await app.call('POST', '/window/rect', { width: 200, height: 200 });
+    await waitFor(async () => (await app.windowRect()).width < 800, { what: 'the smaller window' });
+    const { width, height } = await app.windowRect();
+    assert.deepEqual([width, height], [760, 480]);
+    assert.deepEqual(await lastMeButton(), { text: 'Sign out', reachable: true });
+    await shot(app, 'me-smallest.png');
+    await app.click('.tabbar .tab:nth-child(1)');
+    await waitFor(() => app.execute("return !!document.querySelector('.conv-list .conv-item')"), { what: 'the list' });
+    await app.click('.conv-list .conv-item');
+    await waitFor(() => app.execute("return !!document.querySelector('.chat-input textarea')"), { what: 'the chat' });
+    await fill(app, '.chat-input textarea', 'fits');
+    const composer = await app.execute(`const inside = (s) => { const r = document.querySelector(s).getBoundingClientRect();
+        return r.width > 0 && r.left >= 0 && r.right <= innerWidth && r.bottom <= innerHeight; };
+      return { box: inside('.chat-input textarea'), send: inside('.chat-input .send'), boxWide: document.querySelector('.chat-input textarea').offsetWidth >= 100 };`);
+    await shot(app, 'chat-smallest.png');
+    assert.deepEqual(composer, { box: true, send: true, boxWide: true });
+    await fill(app, '.chat-input textarea', '');
+    await app.execute("document.querySelector('.chat-head button').click()");
+    await app.call('POST', '/window/rect', { width: 800, height: 600 });
+    await waitFor(async () => (await app.windowRect()).width === 800, { what: 'the first size again' });
+    await app.click('.tabbar .tab:nth-child(4)');
+  });
+
   test('signs out back to the sign-in page', async () => {
     await app.click('.me-actions .danger');
     await waitFor(() => text(app, '.login-card'), { what: 'the sign-in page after signing out' });

@@ -100,7 +100,10 @@ export default function ContactsPage({ onOpenChat, onConvCreated, onOpenNearby }
       <div className="page-head">
         {t('contacts.title')}
         <button className="scan-btn" aria-label="scan" onClick={() => setScanning(true)}>
-          ⛶
+          {/* The four corners of a viewfinder, drawn: no font the program depends on has a scan glyph. */}
+          <svg width="18" height="18" viewBox="0 0 18 18" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
+            <path d="M1 6V1h5M12 1h5v5M17 12v5h-5M6 17H1v-5" />
+          </svg>
         </button>
       </div>
       <div className="contact-scroll">

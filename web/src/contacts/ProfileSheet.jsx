@@ -12,11 +12,13 @@ const GENDER = { male: ['♂ ', 'gender.male'], female: ['♀ ', 'gender.female'
 // The display name the user sees for a person: their own remark first.
 export const profileName = (p) => p.remark || p.nickname || p.username || '';
 
+// A set gender that is not shown ("secret") still takes its place before the region, so the
+// row reads " · " and the region.
 function infoLine(profile, t) {
   const mark = GENDER[profile.gender];
   const gender = mark ? `${mark[0]}${t(mark[1])}` : '';
   const region = profile.region || '';
-  return `${gender}${gender && region ? ' · ' : ''}${region}`;
+  return `${gender}${profile.gender && region ? ' · ' : ''}${region}`;
 }
 
 // Another user's profile over the whole window, with the remark the user gives a friend.

@@ -25,10 +25,10 @@ beforeEach(async () => {
 });
 
 describe('the profile sheet', () => {
-  it('shows a friend by remark with the region alone for a secret gender, moments and the message button', async () => {
+  it('shows a friend by remark with the secret gender taking its place before the region, moments and the message button', async () => {
     const { onOpenMoments, onOpenChat } = open(BOB);
     await screen.findByText('Bobby');
-    expect(document.querySelector('.ps-info').textContent).toBe('Hangzhou');
+    expect(document.querySelector('.ps-info').textContent).toBe(' · Hangzhou');
     expect(screen.getByText('💭 on the road')).toBeTruthy();
     fireEvent.click(screen.getByText('🖼 朋友圈'));
     expect(onOpenMoments).toHaveBeenCalledWith({ id: 'u2', username: 'bob', nickname: 'Bob', avatar_url: null });
@@ -39,6 +39,7 @@ describe('the profile sheet', () => {
   it.each([
     ['male', 'Hangzhou', '♂ Male · Hangzhou'],
     ['female', '', '♀ Female'],
+    ['', 'Hangzhou', 'Hangzhou'],
   ])('writes gender %s and region %j as one line', async (gender, region, line) => {
     open({ ...BOB, gender, region });
     await screen.findByText(line);

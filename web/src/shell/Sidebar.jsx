@@ -121,7 +121,7 @@ function Sidebar({ convs, friends, openConvId, query, onQuery, onOpenConv, onMen
       <div className="side-head">
         <span className="logo">{friends.length > 0 ? `Kelo（${friends.length}）` : 'Kelo'}</span>
         <button className="side-add" title="+" onClick={onAdd}>
-          ＋
+          +
         </button>
       </div>
       <div className="side-search">

@@ -278,6 +278,15 @@ describe('the message list', () => {
     expect(screen.getByText('🔥 消息已焚毁')).toBeTruthy();
   });
 
+  it.each([
+    ['named by the conversation', [], 'B'],
+    ['named by the friend list', [{ user_id: 'bob', username: 'bobby', nickname: 'Zed', avatar_url: null }], 'Z'],
+  ])('draws the peer of a one-to-one conversation %s by its initial', async (_, friends, letter) => {
+    chatHost({ stored: [row(1)], local_friends: friends });
+    await open();
+    expect(document.querySelector('[data-mid="1"] .avatar').textContent).toBe(letter);
+  });
+
   it('shows the typing hint for 3 s after the last notice of the other side', async () => {
     const host = chatHost();
     await open();

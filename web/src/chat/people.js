@@ -3,9 +3,13 @@
 export function makePeople({ members, friends, me, isGroup, convName, t }) {
   const memberOf = (uid) => members.find((m) => m.user_id === uid);
 
+  // A one-to-one conversation has no member rows: the peer is named by the friend list, else
+  // by the conversation, which carries the peer's name.
   const memberLabel = (uid) => {
-    const row = memberOf(uid);
-    return row ? row.nickname || row.username : t('chat.member');
+    const row = memberOf(uid) || friends.find((f) => f.user_id === uid);
+    if (row) return row.nickname || row.username;
+    if (!isGroup && convName && !(me && uid === me.id)) return convName;
+    return t('chat.member');
   };
 
   const senderLabel = (uid) => {

@@ -103,7 +103,16 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
   }, [draft, emojiOpen, expanded, inputRef]);
 
   // A recording that outlives the view would keep the microphone open.
-  useEffect(() => () => recorder.current && recorder.current.stop(), []);
+  // Closing the conversation ends a running recording unsent: only the button sends it.
+  useEffect(
+    () => () => {
+      const running = recorder.current;
+      if (!running) return;
+      running.discarded = true;
+      running.stop();
+    },
+    [],
+  );
 
   function sendDraft() {
     const text = (inputRef.current ? inputRef.current.value : draft).trim();
@@ -199,7 +208,7 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
     const { seconds, blob } = await recording.stopped;
     recorder.current = null;
     setRecording(false);
-    if (seconds < 1) return;
+    if (recording.discarded || seconds < 1) return;
     // An empty recording would be a voice message nobody can play.
     if (blob.size === 0) {
       window.alert(t('chat.voiceFail'));

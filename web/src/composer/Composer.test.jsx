@@ -253,6 +253,18 @@ describe('voice', () => {
     await flush();
   };
 
+  it('drops a recording still running when the conversation is closed', async () => {
+    chunks = [new Blob(['abc'])];
+    setup();
+    const view = await open();
+    fireEvent.click(screen.getByLabelText('voice'));
+    await flush();
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    view.unmount();
+    await flush();
+    expect([uploads(), sends()]).toEqual([[], []]);
+  });
+
   it('uploads the recording labelled with the type the recorder made', async () => {
     recorderType = 'audio/ogg; codecs=opus';
     chunks = [new Blob(['abc'])];

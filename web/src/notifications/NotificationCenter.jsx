@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchNotifications, markAllNotifsRead, markNotifRead } from '../service/notifications.js';
 import { mediaSrc } from '../bridge/media.js';
@@ -6,11 +6,17 @@ import { openExternal } from '../shell/platform.js';
 
 const errorText = (e) => (e && e.message ? e.message : String(e));
 
+// In the page's language; a time that cannot be read shows nothing.
+export function noticeTime(text, language) {
+  const at = text ? new Date(text) : null;
+  return at && !Number.isNaN(at.getTime()) ? at.toLocaleString(language) : '';
+}
+
 function NotificationItem({ item, onOpen }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const ad = item.kind === 'ad';
   const title = item.title || (ad ? t('notif.adTag') : 'Kelo');
-  const when = item.created_at ? new Date(item.created_at).toLocaleString() : '';
+  const when = noticeTime(item.created_at, i18n.language);
   return (
     <div className={item.read ? 'notif-item' : 'notif-item unread'} onClick={() => onOpen(item)}>
       <div className="notif-ico">{ad ? '🈳' : '📢'}</div>
@@ -30,7 +36,14 @@ function NotificationItem({ item, onOpen }) {
 
 export default function NotificationCenter({ onClose, onUnreadChange }) {
   const { t } = useTranslation();
-  const [items, setItems] = useState([]);
+  const [items, setShownItems] = useState([]);
+  // Marks answer in any order: each one changes the list as it is by then, not as it was when
+  // its click came, so an earlier answer never puts a later mark back to unread.
+  const latest = useRef(items);
+  const setItems = (next) => {
+    latest.current = next;
+    setShownItems(next);
+  };
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
 
@@ -54,7 +67,7 @@ export default function NotificationCenter({ onClose, onUnreadChange }) {
     if (!item.read) {
       try {
         await markNotifRead(item.id);
-        const next = items.map((n) => (n.id === item.id ? { ...n, read: true } : n));
+        const next = latest.current.map((n) => (n.id === item.id ? { ...n, read: true } : n));
         setItems(next);
         onUnreadChange(next.filter((n) => !n.read).length);
       } catch {
@@ -68,7 +81,7 @@ export default function NotificationCenter({ onClose, onUnreadChange }) {
     setBusy(true);
     try {
       await markAllNotifsRead();
-      setItems((list) => list.map((n) => ({ ...n, read: true })));
+      setItems(latest.current.map((n) => ({ ...n, read: true })));
       onUnreadChange(0);
     } catch (e) {
       window.alert((e && e.message) || t('moments.opFail'));

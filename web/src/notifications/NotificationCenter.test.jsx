@@ -1,6 +1,6 @@
 import { describe, it, expect, beforeEach, vi } from 'vitest';
 import { render, screen, fireEvent, waitFor } from '@testing-library/react';
-import NotificationCenter from './NotificationCenter.jsx';
+import NotificationCenter, { noticeTime } from './NotificationCenter.jsx';
 import { i18n } from '../i18n/index.js';
 import { installFakeHost, installFakeFetch } from '../test/fakeHost.js';
 
@@ -45,6 +45,28 @@ describe('NotificationCenter', () => {
     await waitFor(() => expect(onUnread).toHaveBeenLastCalledWith(1));
     expect(window.open).toHaveBeenCalledTimes(1);
   });
+
+  it('keeps both marks and the count right when the second answer comes first', async () => {
+    const answers = {};
+    installFakeFetch((r) => (r.method === 'GET' ? { body: JSON.stringify(LIST) } : new Promise((resolve) => (answers[r.path] = () => resolve({})))));
+    const onUnread = vi.fn();
+    render(<NotificationCenter onClose={() => {}} onUnreadChange={onUnread} />);
+    fireEvent.click(await screen.findByText('Plain'));
+    fireEvent.click(screen.getByText('Buy now'));
+    await waitFor(() => expect(Object.keys(answers)).toHaveLength(2));
+    answers['/api/notifications/2/read']();
+    await waitFor(() => expect(onUnread).toHaveBeenLastCalledWith(2));
+    answers['/api/notifications/3/read']();
+    await waitFor(() => expect(onUnread).toHaveBeenLastCalledWith(1));
+    expect([...document.querySelectorAll('.notif-item.unread')].map((e) => e.querySelector('.notif-text').textContent)).toEqual(['New build']);
+  });
+
+  it.each([
+    ['an unreadable time', 'yesterday', 'en-US', ''],
+    ['no time', undefined, 'en-US', ''],
+    ['English', '2026-12-01T08:00:00Z', 'en-US', new Date('2026-12-01T08:00:00Z').toLocaleString('en-US')],
+    ['Chinese', '2026-12-01T08:00:00Z', 'zh-CN', new Date('2026-12-01T08:00:00Z').toLocaleString('zh-CN')],
+  ])('writes %s in the page language', (_, text, language, shown) => expect(noticeTime(text, language)).toBe(shown));
 
   it('marks all read and then disables the button', async () => {
     const onUnread = vi.fn();

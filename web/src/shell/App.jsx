@@ -18,7 +18,7 @@ import { IS_MOBILE } from './platform.js';
 import useRefreshCycle from './useRefreshCycle.js';
 import { keepSame } from './keepSame.js';
 import useAppEvents from './useAppEvents.js';
-import Sidebar from './Sidebar.jsx';
+import Sidebar, { NO_ANSWER } from './Sidebar.jsx';
 import TabBar from './TabBar.jsx';
 import NoticeBanner from './NoticeBanner.jsx';
 import ConversationMenu from './ConversationMenu.jsx';
@@ -76,6 +76,7 @@ export default function App() {
   const [openConvId, setOpenConvId] = useState(null);
   const [tab, setTab] = useState('chats');
   const [query, setQuery] = useState('');
+  const [searchAnswer, setSearchAnswer] = useState(NO_ANSWER);
   const [convMenu, setConvMenu] = useState(null);
   const [momentsAuthor, setMomentsAuthor] = useState(null);
   const [profileUid, setProfileUid] = useState(null);
@@ -115,6 +116,9 @@ export default function App() {
     setMe(null);
     setTab('chats');
     setOpenConvId(null);
+    // The next user starts with no query and none of these hits.
+    setQuery('');
+    setSearchAnswer(NO_ANSWER);
   };
 
   const openChatWith = async (user) => {
@@ -167,6 +171,8 @@ export default function App() {
             openConvId={openConvId}
             query={query}
             onQuery={setQuery}
+            answer={searchAnswer}
+            onAnswer={setSearchAnswer}
             onOpenConv={setOpenConvId}
             onMenu={setConvMenu}
             onAdd={showContacts}

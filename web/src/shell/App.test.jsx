@@ -195,6 +195,22 @@ describe('main view', () => {
     expect(document.querySelector('.app').className).toContain('chat-open');
   });
 
+  it('keeps the hits of a search across a tab round trip, without a search-less moment', async () => {
+    const host = signedInHost({ search_messages: [{ id: 9, conv_id: 'c9', conv_name: 'Lab', type: 'text', content: 'about bobcats', created_at: now }] });
+    await boot();
+    fireEvent.change(screen.getByPlaceholderText('Search chats and messages'), { target: { value: 'bob' } });
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(screen.getByText('about bobcats')).toBeTruthy();
+    fireEvent.click(document.querySelector('.tabbar .tab:nth-child(2)'));
+    fireEvent.click(document.querySelector('.tabbar .tab:nth-child(1)'));
+    expect(screen.getByPlaceholderText('Search chats and messages').value).toBe('bob');
+    expect(screen.getByText('about bobcats')).toBeTruthy();
+    expect(screen.queryByText(/No results/)).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(host.callsOf('search_messages')).toHaveLength(2);
+    expect(screen.getByText('about bobcats')).toBeTruthy();
+  });
+
   it('says when a search finds nothing', async () => {
     signedInHost({ search_messages: [] });
     await boot();

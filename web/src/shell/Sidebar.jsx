@@ -1,4 +1,4 @@
-import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
+import { memo, useDeferredValue, useEffect, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { searchMessages } from '../bridge/commands.js';
 import ConversationItem from './ConversationItem.jsx';
@@ -7,21 +7,23 @@ import { convListTime } from './convListTime.js';
 import useWindowedList from './useWindowedList.js';
 
 const SEARCH_DELAY_MS = 300;
+export const NO_ANSWER = { query: '', hits: [] };
 const ROW_ESTIMATE_PX = 66;
 
-function useMessageHits(trimmed) {
-  const [hits, setHits] = useState([]);
+// The newest answer lives with the query above the list, so a tab round trip shows its hits
+// at once instead of no result until the search has run again.
+function useMessageHits(trimmed, answer, onAnswer) {
   useEffect(() => {
     if (!trimmed) {
-      setHits([]);
+      onAnswer(NO_ANSWER);
       return undefined;
     }
     const timer = setTimeout(() => {
-      searchMessages(trimmed).then(setHits, () => {});
+      searchMessages(trimmed).then((hits) => onAnswer({ query: trimmed, hits }), () => {});
     }, SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [trimmed]);
-  return trimmed ? hits : [];
+  }, [trimmed, onAnswer]);
+  return trimmed ? answer.hits : [];
 }
 
 function MessageHit({ hit, onOpen, wkey }) {
@@ -60,9 +62,9 @@ function listEntries(convs, trimmed, messageHits) {
   return entries;
 }
 
-const ConversationList = memo(function ConversationList({ convs, trimmed, openConvId, onQuery, onOpenConv, onMenu }) {
+const ConversationList = memo(function ConversationList({ convs, trimmed, answer, onAnswer, openConvId, onQuery, onOpenConv, onMenu }) {
   const { t } = useTranslation();
-  const messageHits = useMessageHits(trimmed);
+  const messageHits = useMessageHits(trimmed, answer, onAnswer);
   const entries = useMemo(() => listEntries(convs, trimmed, messageHits), [convs, trimmed, messageHits]);
   const keys = useMemo(() => entries.map((entry) => entry.key), [entries]);
   const win = useWindowedList({ keys, estimate: ROW_ESTIMATE_PX, resetKey: trimmed === '' });
@@ -111,7 +113,7 @@ const ConversationList = memo(function ConversationList({ convs, trimmed, openCo
 
 // The search box answers every key at once; the list below follows the query when the page
 // has time for it, so typing never waits for the list to be drawn.
-function Sidebar({ convs, friends, openConvId, query, onQuery, onOpenConv, onMenu, onAdd }) {
+function Sidebar({ convs, friends, openConvId, query, onQuery, answer, onAnswer, onOpenConv, onMenu, onAdd }) {
   const { t } = useTranslation();
   const trimmed = query.trim();
   const listed = useDeferredValue(trimmed);
@@ -135,6 +137,8 @@ function Sidebar({ convs, friends, openConvId, query, onQuery, onOpenConv, onMen
       <ConversationList
         convs={convs}
         trimmed={listed}
+        answer={answer}
+        onAnswer={onAnswer}
         openConvId={openConvId}
         onQuery={onQuery}
         onOpenConv={onOpenConv}

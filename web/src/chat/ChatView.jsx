@@ -33,9 +33,10 @@ function ChatView({ convId, convName, convType, memberCount, me, onBack, onConvs
   const conv = useConversation(convId, me.id);
   const { messages, limit, raiseLimit, members, friends } = conv;
   const typing = usePeerTyping(convId, me.id);
+  const convAvatar = conv.convRow ? conv.convRow.avatar_url : null;
   const people = useMemo(
-    () => makePeople({ members, friends, me, isGroup, convName, t }),
-    [members, friends, me, isGroup, convName, t],
+    () => makePeople({ members, friends, me, isGroup, convName, convAvatar, t }),
+    [members, friends, me, isGroup, convName, convAvatar, t],
   );
 
   const [quote, setQuote] = useState(null);

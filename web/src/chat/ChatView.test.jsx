@@ -287,6 +287,12 @@ describe('the message list', () => {
     expect(document.querySelector('[data-mid="1"] .avatar').textContent).toBe(letter);
   });
 
+  it("draws the peer of a one-to-one conversation with the conversation's picture", async () => {
+    chatHost({ stored: [row(1)], local_conversations: [{ id: 'c1', name: 'Bob', pinned: false, avatar_url: '/uploads/bob.png' }] });
+    await open();
+    expect(document.querySelector('[data-mid="1"] .avatar img')).toBeTruthy();
+  });
+
   it('shows the typing hint for 3 s after the last notice of the other side', async () => {
     const host = chatHost();
     await open();

@@ -1,6 +1,6 @@
 // Names and avatars of the people in one conversation, from its member rows, the friend list
 // and the signed-in user.
-export function makePeople({ members, friends, me, isGroup, convName, t }) {
+export function makePeople({ members, friends, me, isGroup, convName, convAvatar, t }) {
   const memberOf = (uid) => members.find((m) => m.user_id === uid);
 
   // A one-to-one conversation has no member rows: the peer is named by the friend list, else
@@ -18,11 +18,13 @@ export function makePeople({ members, friends, me, isGroup, convName, t }) {
     return convName || t('chat.peer');
   };
 
+  // In a one-to-one conversation the conversation's picture is the peer's.
   const memberAvatar = (uid) => {
     const row = memberOf(uid);
     if (row && row.avatar_url) return row.avatar_url;
     const friend = friends.find((f) => f.user_id === uid);
-    return (friend && friend.avatar_url) || null;
+    if (friend && friend.avatar_url) return friend.avatar_url;
+    return !isGroup && !(me && uid === me.id) ? convAvatar || null : null;
   };
 
   return { memberLabel, senderLabel, memberAvatar };

@@ -11,7 +11,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 
 import { makeHome, servicePort, startApp, startDevService, waitFor } from '../tests/e2e/harness.mjs';
-import { openConversation, pause, programs, signedInHome, startSignedIn, stats, text } from './page-session.mjs';
+import { openConversation, pause, programs, progress, signedInHome, startSignedIn, stats, text } from './page-session.mjs';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES || 100000);
 const OPENS = 7;
@@ -161,6 +161,7 @@ const note = (label, values) => {
     console.log(`sign-in and first sync of ${MESSAGES} messages: ${((Date.now() - signIn) / 1000).toFixed(1)} s`);
     for (const [index, binary] of programs.entries()) {
       const name = `program ${index + 1}`;
+      progress(`${name}: opening and scrolling`);
       const app = await startSignedIn(binary, home, newest);
       try {
         await app.call('POST', '/window/rect', { width: 1280, height: 800 });
@@ -182,6 +183,7 @@ const note = (label, values) => {
         await plainBlock(app, 100);
         note(`${name}: floor, plain block of 100 lines`, await scrollFrames(app, '#bench-plain'));
         await app.execute("document.getElementById('bench-plain').remove()");
+        progress(`${name}: loading 1000 rows`);
         const loaded = await loadRows(app, 1000);
         await pause(SETTLE_MS);
         note(`${name}: scroll frames, 1000 rows (${loaded} loaded)`, await scrollFrames(app, '.chat-body'));
@@ -204,6 +206,7 @@ const memoryLines = [];
     const listed = 'message 19 of conversation';
     const home = await signedInHome(programs[0], listed);
     for (const [index, binary] of programs.entries()) {
+      progress(`program ${index + 1}: memory`);
       const out = await startApp({ home: makeHome(), binary });
       await waitFor(() => text(out, '.login-card'), { what: 'the sign-in page' });
       await pause(MEMORY_SETTLE_MS);

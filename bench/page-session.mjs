@@ -7,6 +7,11 @@ import { join } from 'node:path';
 
 import { keloBinary, makeHome, startApp, waitFor } from '../tests/e2e/harness.mjs';
 
+const SCRIPT_TIMEOUT_MS = 60000;
+
+// Progress of a long run, on standard error so that the figures stay apart.
+export const progress = (line) => process.stderr.write(`[bench] ${line}\n`);
+
 export const programs = (process.env.KELO_BINARIES || keloBinary).split(/\s+/).filter(Boolean);
 
 export const text = (app, selector) =>
@@ -59,6 +64,8 @@ export function copyHome(home) {
 // it holds the store and would be timed along with whatever is measured next.
 export async function startSignedIn(binary, home, listed) {
   const app = await startApp({ home: copyHome(home), binary });
+  // A page that never gets where a measurement waits for fails the run instead of holding it.
+  await app.call('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
   await waitFor(async () => (await text(app, '.conv-list'))?.includes(listed), {
     timeout: 120000,
     interval: 200,

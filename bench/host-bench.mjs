@@ -1,19 +1,46 @@
-// Start-up, memory and bridge figures of the real program under Xvfb:
+// Start-up, memory and bridge figures of the real program under Xvfb, each beside its floor
+// measured in the same run: webkit_floor (bench/webkit_floor.cpp), a bare WebKitGTK window that
+// shows a trivial three-line page ("floor, trivial") or the program's own page ("floor, page").
 //   xvfb-run -a dbus-run-session -- node bench/host-bench.mjs [build dir] [runs]
-// Start-up: exec to the page's first command reaching the dispatcher, median of the runs.
-// Memory: PSS of the program and its WebKit processes, 5 s after the first command.
-// Bridge: kv_get round trip from the page, median of 20 batches of 100 sequential calls.
+// Start-up: exec to the window being mapped and to the page's first command reaching the
+// dispatcher, median of the runs; the three programs take turns, run by run.
+// Memory: total PSS of each program and its WebKit processes 10 s after its exec, signed out,
+// median of three turns.
+// Bridge: round trips from the page of kv_get and of local_messages answering 100 rows (put in
+// the store by a sync pass against the dev service), median of 20 batches of sequential calls.
 // KELO_BENCH_ENV='{"NAME":"value"}' adds variables to every run (renderer switches).
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { makeHome, startApp } from '../tests/e2e/harness.mjs';
+import { makeHome, repoRoot, startApp, startDevService } from '../tests/e2e/harness.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
 const runs = Number(process.argv[3] ?? 10);
 const binary = join(build, 'src', 'host', 'kelo');
+const floor = join(build, 'bench', 'webkit_floor');
 const extraEnv = JSON.parse(process.env.KELO_BENCH_ENV ?? '{}');
+
+// The program turns WebKit's DMA-BUF renderer off where no GPU render node exists; the floor
+// gets the same renderer.
+const renderNode = existsSync('/dev/dri') && readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
+const rendererEnv = renderNode ? {} : { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+
+const trivialPage = mkdtempSync(join(tmpdir(), 'kelo-floor-'));
+writeFileSync(
+  join(trivialPage, 'index.html'),
+  `<!doctype html><title>trivial</title>
+<p>A trivial page.</p>
+<script>window.keloHost.invokeCommand('kv_get', { key: 'token' });</script>
+`,
+);
+
+const subjects = [
+  { name: 'kelo', command: binary, args: [] },
+  { name: 'floor, trivial', command: floor, args: [trivialPage] },
+  { name: 'floor, page', command: floor, args: [join(repoRoot, 'web', 'dist')] },
+];
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -21,25 +48,33 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-function launch() {
+function launch(subject) {
   const home = makeHome();
-  const env = { ...process.env, ...extraEnv, KELO_BENCH_MARKS: '1' };
+  const env = { ...process.env, ...rendererEnv, ...extraEnv, KELO_BENCH_MARKS: '1' };
   for (const key of ['XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR']) {
     env[key] = home[key];
   }
   const started = process.hrtime.bigint();
-  const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(subject.command, subject.args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise((r) => child.once('exit', r));
-  const firstCommand = new Promise((resolveMark, reject) => {
-    let text = '';
-    child.stderr.on('data', (chunk) => {
-      text += chunk;
-      const mark = text.match(/bench: first command \S+ at (\d+)/);
-      if (mark) resolveMark(Number(BigInt(mark[1]) - started) / 1e6);
-    });
-    child.once('exit', () => reject(new Error(`kelo exited before its first command:\n${text}`)));
+  let text = '';
+  const waiters = [];
+  child.stderr.on('data', (chunk) => {
+    text += chunk;
+    for (const waiter of waiters) waiter();
   });
-  return { child, exited, firstCommand };
+  // Milliseconds from exec to the first mark named `what`.
+  const mark = (what) =>
+    new Promise((resolveMark, reject) => {
+      const check = () => {
+        const found = text.match(new RegExp(`bench: ${what} at (\\d+)`));
+        if (found) resolveMark(Number(BigInt(found[1]) - started) / 1e6);
+      };
+      waiters.push(check);
+      check();
+      child.once('exit', () => reject(new Error(`${subject.name} exited before "${what}":\n${text}`)));
+    });
+  return { child, exited, started, mark };
 }
 
 async function stop({ child, exited }) {
@@ -67,51 +102,104 @@ function descendants(pid) {
 
 // PSS splits shared pages among every process mapping them, so it drops while other WebKit
 // programs run on the machine; the private (unshared) pages are reported beside it.
-function memoryKiB(pid) {
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-  const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]);
-  return { pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
-}
-
-const startups = [];
-for (let i = 0; i < runs; i++) {
-  const run = launch();
-  startups.push(await run.firstCommand);
-  await stop(run);
-}
-
-const run = launch();
-await run.firstCommand;
-await new Promise((r) => setTimeout(r, 5000));
-const processes = descendants(run.child.pid).map((pid) => ({
-  pid,
-  name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
-  ...memoryKiB(pid),
-}));
-await stop(run);
-
-const app = await startApp({ binary, env: extraEnv });
-const roundTrips = await app.executeAsync(`
-  const done = arguments[0];
-  (async () => {
-    // The page's clock is coarse (about 1 ms), so each sample is a batch of 100 sequential
-    // calls divided by 100.
-    const times = [];
-    for (let batch = 0; batch < 20; batch++) {
-      const start = performance.now();
-      for (let i = 0; i < 100; i++) await window.keloHost.invokeCommand('kv_get', { key: 'token' });
-      times.push((performance.now() - start) / 100);
+function memoryMiB(pid) {
+  let pss = 0;
+  let privatePages = 0;
+  for (const id of descendants(pid)) {
+    try {
+      const rollup = readFileSync(`/proc/${id}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]);
+      pss += field('Pss');
+      privatePages += field('Private_Clean') + field('Private_Dirty');
+    } catch {
+      // A helper process that ended meanwhile holds nothing.
     }
-    done(times);
-  })();`);
-await app.close();
+  }
+  return { pss: pss / 1024, private: privatePages / 1024 };
+}
 
-const total = processes.reduce((sum, p) => sum + p.pss, 0);
-const privateTotal = processes.reduce((sum, p) => sum + p.private, 0);
-console.log(`environment: ${JSON.stringify(extraEnv)}`);
-console.log(`start-up to first command: median ${median(startups).toFixed(1)} ms ` +
-  `(runs: ${startups.map((t) => t.toFixed(0)).join(' ')})`);
-console.log(`PSS 5 s after load: ${(total / 1024).toFixed(1)} MiB = ` +
-  processes.map((p) => `${p.name} ${(p.pss / 1024).toFixed(1)}`).join(' + ') +
-  `; private ${(privateTotal / 1024).toFixed(1)} MiB`);
-console.log(`kv_get round trip: median ${median(roundTrips).toFixed(3)} ms (batches of 100 calls)`);
+const startup = new Map(subjects.map((s) => [s.name, { mapped: [], first: [] }]));
+for (let i = 0; i < runs; i++) {
+  for (const subject of subjects) {
+    const run = launch(subject);
+    const [mapped, first] = await Promise.all([run.mark('window mapped'), run.mark('first command')]);
+    startup.get(subject.name).mapped.push(mapped);
+    startup.get(subject.name).first.push(first);
+    await stop(run);
+  }
+}
+
+const memory = new Map(subjects.map((s) => [s.name, { pss: [], private: [] }]));
+for (let turn = 0; turn < 3; turn++) {
+  for (const subject of subjects) {
+    const run = launch(subject);
+    await run.mark('first command');
+    const elapsed = Number(process.hrtime.bigint() - run.started) / 1e6;
+    await new Promise((r) => setTimeout(r, Math.max(0, 10000 - elapsed)));
+    const figures = memoryMiB(run.child.pid);
+    memory.get(subject.name).pss.push(figures.pss);
+    memory.get(subject.name).private.push(figures.private);
+    await stop(run);
+  }
+}
+
+// The program's service origin is compiled in, so the dev service listens on its port.
+const servicePort = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
+const dev = await startDevService({ port: servicePort });
+const CONVERSATION = 'c-alice-carol';
+for (let i = 0; i < 100; i++) {
+  await fetch(`${dev.url}/__test/messages`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ conversation_id: CONVERSATION, sender_id: 'u-carol', content: `message ${i}` }),
+  });
+}
+const app = await startApp({ binary, env: extraEnv });
+await app.invoke('use_user', { uid: 'u-alice' });
+await app.invoke('kv_set', { key: 'token', value: 'token-alice' });
+const synced = await app.invoke('sync_all', {});
+if (!synced.ok) throw new Error(`sync_all failed: ${synced.error}`);
+// The page's clock is coarse (about 1 ms), so each sample is a batch of sequential calls divided
+// by their number.
+const roundTrips = (command, args, calls) =>
+  app.executeAsync(
+    `const [command, args, calls, done] = arguments;
+     (async () => {
+       const rows = await window.keloHost.invokeCommand(command, args);
+       const times = [];
+       for (let batch = 0; batch < 20; batch++) {
+         const start = performance.now();
+         for (let i = 0; i < calls; i++) await window.keloHost.invokeCommand(command, args);
+         times.push((performance.now() - start) / calls);
+       }
+       done({ times, rows: Array.isArray(rows) ? rows.length : null });
+     })();`,
+    [command, args, calls],
+  );
+const kvGet = await roundTrips('kv_get', { key: 'token' }, 100);
+const messages = await roundTrips('local_messages', { convId: CONVERSATION, limit: 100 }, 10);
+if (messages.rows !== 100) throw new Error(`local_messages answered ${messages.rows} rows`);
+await app.close();
+await dev.stop();
+
+const row = (label, pick, digits, unit) => {
+  const [kelo, trivial, page] = subjects.map((s) => pick(s.name));
+  const ratio = (value) => (value / trivial).toFixed(2);
+  console.log(
+    `${label}: kelo ${kelo.toFixed(digits)} ${unit} | floor, trivial ${trivial.toFixed(digits)} | ` +
+      `floor, page ${page.toFixed(digits)} | kelo ${ratio(kelo)} x trivial, ${(kelo / page).toFixed(2)} x page`,
+  );
+};
+console.log(`environment: ${JSON.stringify({ ...rendererEnv, ...extraEnv })}; ${runs} runs`);
+row('exec -> window mapped', (n) => median(startup.get(n).mapped), 0, 'ms');
+row("exec -> page's first command", (n) => median(startup.get(n).first), 0, 'ms');
+row('total PSS 10 s after exec', (n) => median(memory.get(n).pss), 1, 'MiB');
+row('private memory 10 s after exec', (n) => median(memory.get(n).private), 1, 'MiB');
+for (const subject of subjects) {
+  const figures = startup.get(subject.name);
+  console.log(`  ${subject.name}: mapped ${figures.mapped.map((t) => t.toFixed(0)).join(' ')}; ` +
+    `first command ${figures.first.map((t) => t.toFixed(0)).join(' ')}`);
+}
+console.log(`kv_get round trip: median ${median(kvGet.times).toFixed(3)} ms (batches of 100 calls)`);
+console.log(`local_messages (100 rows) round trip: median ${median(messages.times).toFixed(2)} ms ` +
+  '(batches of 10 calls)');

@@ -1,14 +1,12 @@
 #include "host/bridge.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "app/dispatcher.h"
+#include "host/bench_marks.h"
 #include "host/bridge_script.h"
 #include "host/core/navigation_policy.h"
 #include "platform/json_read.h"
@@ -81,19 +79,6 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     return text;
 }
 
-// Start-up benchmarks measure from exec to the page's first command; with KELO_BENCH_MARKS set
-// the bridge writes that moment (CLOCK_MONOTONIC, nanoseconds) once to standard error.
-void mark_first_command(const std::string& name) {
-    static const bool wanted = std::getenv("KELO_BENCH_MARKS") != nullptr;
-    static bool marked = false;
-    if (!wanted || marked) return;
-    marked = true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "bench: first command %s at %lld\n", name.c_str(),
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-}
-
 }  // namespace
 
 void Bridge::install(WebKitWebView* view) {
@@ -157,7 +142,8 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
 
 void Bridge::dispatch(const std::string& name, std::optional<Json> args,
                       std::shared_ptr<PendingReply> pending) {
-    mark_first_command(name);
+    if (!first_command_marked_) bench_mark("first command");
+    first_command_marked_ = true;
     const bool handled =
         dispatch_command(*app_, name, std::move(args),
                          [pending](CommandResult result) { pending->answer(std::move(result)); });

@@ -48,6 +48,7 @@ class Bridge final : public EventSink {
     WebKitWebView* view_ = nullptr;
     App* app_ = nullptr;
     std::vector<HeldCall> held_;
+    bool first_command_marked_ = false;
 };
 
 }  // namespace kelo

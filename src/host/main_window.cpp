@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/bench_marks.h"
 #include "host/core/navigation_policy.h"
 #include "host/link_opener.h"
 #include "host/script_dialogs.h"
@@ -56,6 +57,11 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
+gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
+    bench_mark("window mapped");
+    return FALSE;
+}
+
 void on_automation_close(WebKitWebView*, gpointer window) {
     gtk_widget_destroy(GTK_WIDGET(window));
 }
@@ -102,6 +108,7 @@ MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* web_contex
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroyed), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_mapped), nullptr);
     exists_ = true;
     gtk_widget_show_all(window_);
 }

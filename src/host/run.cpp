@@ -166,14 +166,14 @@ void choose_renderer(bool automation) {
 
 int run() {
     std::fputs("[kelo] run() start\n", stderr);
+    // Before any other thread exists: it may set a variable of the environment.
     choose_renderer(automation_requested());
     auto* host = new Host;
-    if (!build_context_on_start_thread(*host)) return EXIT_FAILURE;
     MainThreadQueue::mark_main_thread();
-    // Opening the store derives its key, which takes a while; it runs beside the start of GTK,
-    // the window and the page's loading instead of before them. The store stays private to its
-    // thread until finish_setup publishes it on the main thread, and the bridge holds every
-    // command back until then, so no command runs before the setup step is complete.
+    // Opening the store derives its key, which takes a while; it runs from the very start, beside
+    // the context, GTK, the window and the page's loading. The store stays private to its thread
+    // until finish_setup publishes it on the main thread, and the bridge holds every command back
+    // until then, so no command runs before the setup step is complete.
     spawn_task([host] {
         auto db = std::make_shared<Result<std::unique_ptr<DbState>>>(setup_store());
         host->queue.post([host, db] {
@@ -181,6 +181,7 @@ int run() {
             finish_setup(*host);
         });
     });
+    if (!build_context_on_start_thread(*host)) return EXIT_FAILURE;
     host->application = gtk_application_new(std::string(host->context.config.identifier).c_str(),
                                             G_APPLICATION_NON_UNIQUE);
     g_signal_connect(host->application, "activate", G_CALLBACK(on_activate), host);

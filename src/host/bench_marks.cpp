@@ -1,0 +1,18 @@
+#include "host/bench_marks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace kelo {
+
+void bench_mark(const char* what) {
+    static const bool wanted = std::getenv("KELO_BENCH_MARKS") != nullptr;
+    if (!wanted) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "bench: %s at %lld\n", what,
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+}
+
+}  // namespace kelo

@@ -8,7 +8,8 @@ if(NOT result EQUAL 0 OR NOT debs)
 endif()
 execute_process(COMMAND dpkg-deb -f ${debs} Depends OUTPUT_VARIABLE depends)
 foreach(library IN ITEMS libwebkit2gtk-4.1-0 libgtk-3-0 libayatana-appindicator3-1 libcurl4
-                         libbrotli1 libssl3 libsodium23 libsimdjson14 fonts-noto-color-emoji)
+                         libbrotli1 libssl3 libsodium23 libsimdjson14 fonts-noto-color-emoji
+                         fonts-noto-cjk)
   if(NOT depends MATCHES "(^|, )${library}(,|\n|$)")
     message(FATAL_ERROR "the package does not depend on ${library}: ${depends}")
   endif()

@@ -190,15 +190,23 @@ describe('the conversation view in the real program', { timeout: 600000 }, () =>
         const rows = list.querySelectorAll('[data-mid]');
         const last = rows[rows.length - 1];
         const pictures = [...list.querySelectorAll('.msg-img')];
-        if (!last || !last.innerText.includes('below the pictures') || pictures.length < 2) return null;
+        if (!last || !last.innerText.includes('below the pictures') || pictures.length === 0) return null;
         if (!pictures.every((img) => img.complete && img.naturalHeight > 0)) return null;
         const view = list.getBoundingClientRect();
         const box = last.getBoundingClientRect();
         return { bottomInView: box.bottom <= view.bottom + 1 && box.top >= view.top, atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 2 };`);
-    await waitFor(newestInView, { timeout: 60000, what: 'the pictures loaded' });
-    // One frame more for whatever follows the last load.
-    await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-    assert.deepEqual(await newestInView(), { bottomInView: true, atEnd: true });
+    // Only the rows in view are drawn, so the pictures in the page change as loaded ones take their
+    // height: the position counts once every drawn picture has loaded and stays so for two frames.
+    const settled = () =>
+      waitFor(
+        async () => {
+          if (!(await newestInView())) return null;
+          await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+          return newestInView();
+        },
+        { timeout: 60000, what: 'the drawn pictures loaded' },
+      );
+    assert.deepEqual(await settled(), { bottomInView: true, atEnd: true });
     await shot(app, 'chat-pictures-end.png');
   });
 

@@ -153,9 +153,12 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
   const onScroll = useCallback(() => {
     const list = listRef.current;
     if (!list) return;
+    const mm = model.current;
+    // The event of a position the list set itself is not the reader's: rows may have grown since
+    // (a picture loading), and judged now it would look like the reader left the end.
+    if (mm.seenTop !== null && Math.abs(list.scrollTop - mm.seenTop) <= 1) return;
     note(list);
     const at = list.scrollTop;
-    const mm = model.current;
     mm.seenTop = at;
     const overscan = Math.max(MIN_OVERSCAN_PX, mm.viewport);
     const y = at - mm.rowsTop;

@@ -15,6 +15,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { makeHome, repoRoot, startApp, startDevService } from '../tests/e2e/harness.mjs';
+import { processTree } from './process-tree.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
 const runs = Number(process.argv[3] ?? 10);
@@ -82,30 +83,12 @@ async function stop({ child, exited }) {
   await exited;
 }
 
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {
-      // The process ended while the table was read.
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
-
 // PSS splits shared pages among every process mapping them, so it drops while other WebKit
 // programs run on the machine; the private (unshared) pages are reported beside it.
 function memoryMiB(pid) {
   let pss = 0;
   let privatePages = 0;
-  for (const id of descendants(pid)) {
+  for (const id of processTree(pid)) {
     try {
       const rollup = readFileSync(`/proc/${id}/smaps_rollup`, 'utf8');
       const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]);

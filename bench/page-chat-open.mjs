@@ -8,10 +8,11 @@
 // - the web process's memory signed in with 203 conversations listed, beside the same program
 //   signed out.
 // Run under a display and a session bus: bench/run-page-chat-bench [program ...].
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 
 import { makeHome, servicePort, startApp, startDevService, waitFor } from '../tests/e2e/harness.mjs';
 import { openConversation, pause, programs, progress, signedInHome, startSignedIn, stats, text } from './page-session.mjs';
+import { processTree } from './process-tree.mjs';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES || 100000);
 const OPENS = 7;
@@ -116,27 +117,9 @@ async function loadRows(app, rows) {
   return MESSAGES - oldest;
 }
 
-function processTree(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {
-      // The process ended while the table was read.
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all.slice(1);
-}
-
 // PSS and private memory (MiB) of the web process and of all of the program's processes.
 function memory(app) {
-  const rows = processTree(app.driver.pid).map((pid) => {
+  const rows = processTree(app.driver.pid).slice(1).map((pid) => {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]) / 1024;
     return { name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(), pss: field('Pss'), own: field('Private_Clean') + field('Private_Dirty') };

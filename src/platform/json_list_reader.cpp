@@ -5,10 +5,6 @@ namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
-bool is_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 }  // namespace
 
 JsonListReader::JsonListReader(std::string member, OnElement on_element, OnRestart on_restart)
@@ -23,38 +19,6 @@ bool JsonListReader::key_is_member() const {
     return name.is_string() && name.get_ref<const std::string&>() == member_;
 }
 
-bool JsonListReader::scan_value(std::string_view piece, std::size_t& at) {
-    while (at < piece.size()) {
-        const char c = piece[at];
-        if (scalar_) {
-            // A number or a literal ends where the next token begins; that byte is not its own.
-            if (is_white_space(c) || c == ',' || c == ']' || c == '}') return true;
-            ++at;
-            continue;
-        }
-        ++at;
-        if (in_text_) {
-            if (escaped_) {
-                escaped_ = false;
-            } else if (c == '\\') {
-                escaped_ = true;
-            } else if (c == '"') {
-                in_text_ = false;
-                if (depth_ == 0) return true;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_text_ = true;
-        } else if (c == '{' || c == '[') {
-            ++depth_;
-        } else if ((c == '}' || c == ']') && --depth_ <= 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool JsonListReader::read_element() {
     const auto element = reader_.read(element_);
     if (!element) return false;
@@ -65,12 +29,6 @@ bool JsonListReader::read_element() {
 bool JsonListReader::feed(std::string_view piece) {
     if (failed_) return false;
     std::size_t at = 0;
-    const auto begin_value = [this](char first) {
-        depth_ = 0;
-        in_text_ = false;
-        escaped_ = false;
-        scalar_ = first != '{' && first != '[' && first != '"';
-    };
     const auto take = [&](State next) {
         skeleton_ += piece[at++];
         state_ = next;
@@ -85,7 +43,7 @@ bool JsonListReader::feed(std::string_view piece) {
             case State::start:
                 if (offset_ + at < BYTE_ORDER_MARK.size() && c == BYTE_ORDER_MARK[offset_ + at]) {
                     take(State::start);
-                } else if (is_white_space(c)) {
+                } else if (is_json_space(c)) {
                     take(State::start);
                 } else if (c == '{') {
                     take(State::top_key);
@@ -94,21 +52,21 @@ bool JsonListReader::feed(std::string_view piece) {
                 }
                 break;
             case State::top_key:
-                if (is_white_space(c)) {
+                if (is_json_space(c)) {
                     take(State::top_key);
                 } else if (c == '"') {
                     key_.clear();
-                    escaped_ = false;
+                    key_escaped_ = false;
                     take(State::key);
                 } else {
                     give_up_reading();
                 }
                 break;
             case State::key:
-                if (escaped_) {
-                    escaped_ = false;
+                if (key_escaped_) {
+                    key_escaped_ = false;
                 } else if (c == '\\') {
-                    escaped_ = true;
+                    key_escaped_ = true;
                 } else if (c == '"') {
                     take(State::after_key);
                     break;
@@ -117,7 +75,7 @@ bool JsonListReader::feed(std::string_view piece) {
                 take(State::key);
                 break;
             case State::after_key:
-                if (is_white_space(c)) {
+                if (is_json_space(c)) {
                     take(State::after_key);
                 } else if (c == ':') {
                     take(State::before_value);
@@ -126,7 +84,7 @@ bool JsonListReader::feed(std::string_view piece) {
                 }
                 break;
             case State::before_value:
-                if (is_white_space(c)) {
+                if (is_json_space(c)) {
                     take(State::before_value);
                     break;
                 }
@@ -137,18 +95,18 @@ bool JsonListReader::feed(std::string_view piece) {
                         break;
                     }
                 }
-                begin_value(c);
+                value_.emplace(c);
                 state_ = State::value;
                 break;
             case State::value: {
                 const std::size_t start = at;
-                const bool ended = scan_value(piece, at);
+                const bool ended = value_->scan(piece, at);
                 skeleton_.append(piece.substr(start, at - start));
                 if (ended) state_ = State::after_value;
                 break;
             }
             case State::after_value:
-                if (is_white_space(c)) {
+                if (is_json_space(c)) {
                     take(State::after_value);
                 } else if (c == ',') {
                     take(State::top_key);
@@ -159,20 +117,20 @@ bool JsonListReader::feed(std::string_view piece) {
                 }
                 break;
             case State::list:
-                if (is_white_space(c) || c == ',') {
+                if (is_json_space(c) || c == ',') {
                     take(State::list);
                 } else if (c == ']') {
                     take(State::after_value);
                 } else {
                     skeleton_ += '0';
                     element_.clear();
-                    begin_value(c);
+                    value_.emplace(c);
                     state_ = State::element;
                 }
                 break;
             case State::element: {
                 const std::size_t start = at;
-                const bool ended = scan_value(piece, at);
+                const bool ended = value_->scan(piece, at);
                 element_.append(piece.substr(start, at - start));
                 if (ended) {
                     if (!read_element()) {

@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/json_value_scanner.h"
 #include "platform/json_view.h"
 
 namespace kelo {
@@ -44,8 +46,6 @@ class JsonListReader {
         verbatim,      // outside what is read: only the check at the end judges it
     };
 
-    // Scans one value from `at`; true when it ended in this piece (`at` is then past it).
-    bool scan_value(std::string_view piece, std::size_t& at);
     bool read_element();
     bool key_is_member() const;
 
@@ -59,13 +59,11 @@ class JsonListReader {
     // the end judges everything between the elements, which are judged one by one.
     std::string skeleton_;
     std::string key_;
+    bool key_escaped_ = false;
     std::string element_;
     JsonReader reader_;
-    // The value being scanned.
-    int depth_ = 0;
-    bool in_text_ = false;
-    bool escaped_ = false;
-    bool scalar_ = false;
+    // The value or element being scanned.
+    std::optional<JsonValueScanner> value_;
 };
 
 }  // namespace kelo

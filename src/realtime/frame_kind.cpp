@@ -1,6 +1,7 @@
 #include "realtime/frame_kind.h"
 
 #include "platform/json_read.h"
+#include "platform/json_value_scanner.h"
 
 namespace kelo {
 namespace {
@@ -18,7 +19,7 @@ class ObjectScanner {
         at_ = text_.find('{') + 1;
         for (skip_space(); peek() == '"'; skip_space()) {
             const std::size_t key_start = at_;
-            skip_string();
+            skip_value();
             const std::string_view key = text_.substr(key_start, at_ - key_start);
             skip_space();
             ++at_;  // ':'
@@ -36,40 +37,12 @@ class ObjectScanner {
     char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
 
     void skip_space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
-                                      text_[at_] == '\n' || text_[at_] == '\r')) {
-            ++at_;
-        }
-    }
-
-    // From an opening quote to just past its closing quote.
-    void skip_string() {
-        for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
-            if (text_[at_] == '\\') ++at_;
-        }
-        ++at_;
+        while (at_ < text_.size() && is_json_space(text_[at_])) ++at_;
     }
 
     void skip_value() {
-        if (peek() == '"') return skip_string();
-        if (peek() != '{' && peek() != '[') {
-            while (at_ < text_.size() &&
-                   std::string_view(",}] \t\n\r").find(text_[at_]) == std::string_view::npos) {
-                ++at_;
-            }
-            return;
-        }
-        int depth = 0;
-        do {
-            const char c = peek();
-            if (c == '"') {
-                skip_string();
-                continue;
-            }
-            if (c == '{' || c == '[') ++depth;
-            if (c == '}' || c == ']') --depth;
-            ++at_;
-        } while (depth > 0 && at_ < text_.size());
+        // The text is whole, so a value that does not end in it ends with it.
+        JsonValueScanner(peek()).scan(text_, at_);
     }
 
     // A key is compared as the reader decodes it, so an escaped spelling names the same member.

@@ -12,14 +12,14 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Fixture {
-    kelo::fuzz::TempFolder root;  // holds the application directory and a file outside it
+    kelo::testing::TempDir root;  // holds the application directory and a file outside it
     fs::path app_dir;
     std::set<fs::path> servable;  // the only answers the scheme may give
 

@@ -26,7 +26,7 @@
 #include "service/rest.h"
 #include "store/app_dirs.h"
 #include "store/open_store.h"
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ struct Fixture {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const kelo::fuzz::TempFolder config_home;
+    static const kelo::testing::TempDir config_home;
     // Never destroyed, like the program's own host: detached tasks (the realtime loop above all)
     // use the application handle until the process ends.
     static Fixture& fixture = *new Fixture(config_home.path());

@@ -7,23 +7,24 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace kelo::testing {
 
 class TempConfigHome : public ::testing::Test {
-public:
+    TempDir folder_;  // first: the paths below are made from it
+
+  public:
+    const std::filesystem::path root = folder_.path();  // the XDG_CONFIG_HOME of this test
+    // The application directory inside it (not created).
+    const std::filesystem::path app_dir = root / "pub.kelo.client";
+
     TempConfigHome() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelo-test-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        root = pattern;
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) previous_ = old;
         ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-        app_dir = root / "pub.kelo.client";
     }
 
     ~TempConfigHome() override {
@@ -32,25 +33,16 @@ public:
         } else {
             ::unsetenv("XDG_CONFIG_HOME");
         }
-        std::error_code ignored;  // a leftover temporary folder harms no later test
-        std::filesystem::remove_all(root, ignored);
     }
 
-    // Writes `content` as the whole file, creating its folder.
     static void write_file(const std::filesystem::path& path, const std::string& content) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        testing::write_file(path, content);
     }
-
     static std::string read_file(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testing::read_file(path);
     }
 
-    std::filesystem::path root;     // the XDG_CONFIG_HOME of this test
-    std::filesystem::path app_dir;  // the application directory inside it (not created)
-
-private:
+  private:
     std::optional<std::string> previous_;
 };
 

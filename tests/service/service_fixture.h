@@ -15,6 +15,7 @@
 #include "store/db_state.h"
 #include "support/by_name.h"
 #include "support/current_store.h"
+#include "support/plain_sql.h"
 #include "support/recording_ports.h"
 #include "support/temp_config_home.h"
 
@@ -81,21 +82,12 @@ class ServiceTest : public TempConfigHome {
 
     void sql(const std::string& statements) {
         auto db = state.lock();
-        auto done = db->exec(statements);
-        ASSERT_TRUE(done) << done.error().text << "\n" << statements;
+        run_sql(*db, statements);
     }
 
-    // The first column of the first row as text ("NULL" for NULL), for checking stored state.
     std::string scalar(const std::string& query) {
         auto db = state.lock();
-        auto statement = db->prepare(query);
-        EXPECT_TRUE(statement) << query;
-        if (!statement) return "";
-        auto row = statement->step();
-        if (!row || !*row) return "<no row>";
-        if (statement->is_null(0)) return "NULL";
-        if (auto number = statement->integer(0)) return std::to_string(*number);
-        return statement->text(0).value_or("<not text>");
+        return first_value(*db, query);
     }
 
     void sign_in(const std::string& token = "tok", const std::string& user_id = "me") {

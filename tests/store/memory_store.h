@@ -9,6 +9,7 @@
 #include "store/db.h"
 #include "store/schema.h"
 #include "support/by_name.h"
+#include "support/plain_sql.h"
 
 namespace kelo::testing {
 
@@ -22,22 +23,8 @@ class MemoryStore : public ::testing::Test {
         run_migrations(db);
     }
 
-    void sql(const std::string& statements) {
-        auto done = db.exec(statements);
-        ASSERT_TRUE(done) << done.error().text << "\n" << statements;
-    }
-
-    // The first column of the first row as text ("NULL" for NULL), for checking stored state.
-    std::string scalar(const std::string& query) {
-        auto statement = db.prepare(query);
-        EXPECT_TRUE(statement) << query;
-        if (!statement) return "";
-        auto row = statement->step();
-        if (!row || !*row) return "<no row>";
-        if (statement->is_null(0)) return "NULL";
-        if (auto number = statement->integer(0)) return std::to_string(*number);
-        return statement->text(0).value_or("<not text>");
-    }
+    void sql(const std::string& statements) { run_sql(db, statements); }
+    std::string scalar(const std::string& query) { return first_value(db, query); }
 
     db::Connection db;
 };

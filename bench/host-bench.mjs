@@ -2,8 +2,10 @@
 // measured in the same run: webkit_floor (bench/webkit_floor.cpp), a bare WebKitGTK window that
 // shows a trivial three-line page ("floor, trivial") or the program's own page ("floor, page").
 //   xvfb-run -a dbus-run-session -- node bench/host-bench.mjs [build dir] [runs]
-// Start-up: exec to the window being mapped and to the page's first command reaching the
-// dispatcher, median of the runs; the three programs take turns, run by run.
+// Start-up: exec to the window being mapped, to the page's first command reaching the host, and
+// to the first screen (the sign-in page here, or the trivial page) being drawn, median of the
+// runs; the three programs take turns, run by run. For the program also the moments its store
+// was open and the first command was dispatched (the bridge holds calls until the store is open).
 // Memory: total PSS of each program and its WebKit processes 10 s after its exec, signed out,
 // median of three turns.
 // Bridge: round trips from the page of kv_get and of local_messages answering 100 rows (put in
@@ -14,7 +16,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } fro
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { makeHome, repoRoot, startApp, startDevService } from '../tests/e2e/harness.mjs';
+import { makeHome, startApp, startDevService } from '../tests/e2e/harness.mjs';
 import { processTree } from './process-tree.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
@@ -40,7 +42,8 @@ writeFileSync(
 const subjects = [
   { name: 'kelo', command: binary, args: [] },
   { name: 'floor, trivial', command: floor, args: [trivialPage] },
-  { name: 'floor, page', command: floor, args: [join(repoRoot, 'web', 'dist')] },
+  // The page as the program embeds it (built with the program's service origin).
+  { name: 'floor, page', command: floor, args: [join(build, 'config', 'page')] },
 ];
 
 const median = (values) => {
@@ -101,13 +104,16 @@ function memoryMiB(pid) {
   return { pss: pss / 1024, private: privatePages / 1024 };
 }
 
-const startup = new Map(subjects.map((s) => [s.name, { mapped: [], first: [] }]));
+const STARTUP_MARKS = ['window mapped', 'first command', 'first screen drawn'];
+const PROGRAM_MARKS = ['store open', 'first command dispatched'];
+const startup = new Map(subjects.map((s) => [s.name, new Map()]));
 for (let i = 0; i < runs; i++) {
   for (const subject of subjects) {
     const run = launch(subject);
-    const [mapped, first] = await Promise.all([run.mark('window mapped'), run.mark('first command')]);
-    startup.get(subject.name).mapped.push(mapped);
-    startup.get(subject.name).first.push(first);
+    const marks = subject.command === binary ? [...STARTUP_MARKS, ...PROGRAM_MARKS] : STARTUP_MARKS;
+    const times = await Promise.all(marks.map((what) => run.mark(what)));
+    const figures = startup.get(subject.name);
+    marks.forEach((what, index) => figures.set(what, [...(figures.get(what) ?? []), times[index]]));
     await stop(run);
   }
 }
@@ -174,14 +180,19 @@ const row = (label, pick, digits, unit) => {
   );
 };
 console.log(`environment: ${JSON.stringify({ ...rendererEnv, ...extraEnv })}; ${runs} runs`);
-row('exec -> window mapped', (n) => median(startup.get(n).mapped), 0, 'ms');
-row("exec -> page's first command", (n) => median(startup.get(n).first), 0, 'ms');
+row('exec -> window mapped', (n) => median(startup.get(n).get('window mapped')), 0, 'ms');
+row("exec -> page's first command", (n) => median(startup.get(n).get('first command')), 0, 'ms');
+row('exec -> first screen drawn', (n) => median(startup.get(n).get('first screen drawn')), 0, 'ms');
+for (const what of PROGRAM_MARKS) {
+  console.log(`exec -> ${what}: kelo ${median(startup.get('kelo').get(what)).toFixed(0)} ms`);
+}
 row('total PSS 10 s after exec', (n) => median(memory.get(n).pss), 1, 'MiB');
 row('private memory 10 s after exec', (n) => median(memory.get(n).private), 1, 'MiB');
 for (const subject of subjects) {
-  const figures = startup.get(subject.name);
-  console.log(`  ${subject.name}: mapped ${figures.mapped.map((t) => t.toFixed(0)).join(' ')}; ` +
-    `first command ${figures.first.map((t) => t.toFixed(0)).join(' ')}`);
+  const figures = [...startup.get(subject.name)].map(
+    ([what, times]) => `${what} ${times.map((t) => t.toFixed(0)).join(' ')}`,
+  );
+  console.log(`  ${subject.name}: ${figures.join('; ')}`);
 }
 console.log(`kv_get round trip: median ${median(kvGet.times).toFixed(3)} ms (batches of 100 calls)`);
 console.log(`local_messages (100 rows) round trip: median ${median(messages.times).toFixed(2)} ms ` +

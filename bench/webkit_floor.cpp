@@ -1,7 +1,8 @@
 // The floor of the host benchmark: the least a WebKitGTK program does to show a page in an
 // 800 x 600 window. It serves the files of one folder on a scheme of its own, as the program
 // serves its embedded page, and stands in for the command bridge with a stub that answers null.
-// With KELO_BENCH_MARKS set it writes the same marks as the program.
+// With KELO_BENCH_MARKS set it writes the same marks as the program (the first screen is watched
+// by the program's own watch script).
 //
 //   webkit_floor <page folder>
 #include <gtk/gtk.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+
+#include "host/first_screen_watch.h"
 
 namespace {
 
@@ -64,6 +67,10 @@ gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
     return FALSE;
 }
 
+void on_first_screen(WebKitUserContentManager*, JSCValue*, gpointer) {
+    mark("first screen drawn");
+}
+
 void on_activate(GtkApplication* application, gpointer folder) {
     GtkWidget* window = gtk_application_window_new(application);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
@@ -82,8 +89,10 @@ void on_activate(GtkApplication* application, gpointer folder) {
                      nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "floor",
                                                                            nullptr);
-    if (g_getenv("KELO_BENCH_MARKS"))
+    if (g_getenv("KELO_BENCH_MARKS")) {
         g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), nullptr);
+        kelo::watch_first_screen(manager, G_CALLBACK(on_first_screen));
+    }
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://localhost/index.html");

@@ -1,6 +1,7 @@
 // Writes the C++ table of the page's files: every file of the first given directory that holds
-// an index.html, Brotli-compressed, in a perfect-hash table, plus the sha256 script source of
-// the document's module script for the content security policy.
+// an index.html, Brotli-compressed, in a perfect-hash table, plus a sha256 script source for the
+// content security policy of every script in it: the document's module script first, then the
+// scripts it imports, by name.
 //
 //   node embed_page.mjs <out.cpp> <table symbol> <digest symbol> <page dir>...
 import { createHash } from 'node:crypto';
@@ -65,11 +66,12 @@ for (const path of filesBelow(pageDir)) {
 }
 
 const scriptKey = moduleScriptKey(files.get('/index.html').toString('utf8'));
-const sources = [];
-if (scriptKey) {
-  if (!files.has(scriptKey)) throw new Error(`module script ${scriptKey} is not in ${pageDir}`);
-  sources.push(`'sha256-${createHash('sha256').update(files.get(scriptKey)).digest('base64')}'`);
-}
+if (scriptKey && !files.has(scriptKey)) throw new Error(`module script ${scriptKey} is not in ${pageDir}`);
+const scriptKeys = [...files.keys()].filter((key) => key.endsWith('.js') && key !== scriptKey).sort();
+if (scriptKey) scriptKeys.unshift(scriptKey);
+const sources = scriptKeys.map(
+  (key) => `'sha256-${createHash('sha256').update(files.get(key)).digest('base64')}'`,
+);
 
 const { seed, slots } = placeKeys([...files.keys()]);
 const cppString = (text) => JSON.stringify(text);

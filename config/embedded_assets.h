@@ -16,8 +16,9 @@ struct EmbeddedAsset {
     std::size_t decoded_size = 0;
 };
 
-// Script sources every HTML answer adds to script-src: the sha256 source of the module script.
-// The page's documents carry no inline script, so no document has sources of its own.
+// Script sources every HTML answer adds to script-src: the sha256 source of each script in the
+// table, the document's module script first. The page's documents carry no inline script, so no
+// document has sources of its own.
 struct CspDigestTable {
     std::span<const std::string_view> global_sources;
 };

@@ -1,9 +1,10 @@
 import { defineConfig } from 'vite';
 
-// The native program embeds web/dist and serves it from its own scheme, so the build must
-// yield exactly one document and one module script, beside the favicon copied from public/:
-// styles are imported as text and inserted by the script, nothing is split into chunks and no
-// asset file is emitted.
+// The native program embeds the build and serves it from its own scheme: one document, the
+// module script of the first screen, the script of the other screens that the first one
+// imports once it is drawn (shell/laterScreens.jsx), and the favicon copied from public/.
+// Styles are imported as text and inserted by the script, so no asset file is emitted; no
+// module-preload code is added, since nothing is fetched ahead of the import that needs it.
 const SERVICE_BASE = (process.env.KELO_SERVICE_BASE || 'http://127.0.0.1:8787').replace(/\/+$/, '');
 const WEB_ORIGIN = (process.env.KELO_WEB_ORIGIN || 'http://localhost:8787').replace(/\/+$/, '');
 
@@ -19,9 +20,6 @@ export default defineConfig({
     modulePreload: false,
     cssCodeSplit: false,
     assetsInlineLimit: Number.MAX_SAFE_INTEGER,
-    rollupOptions: {
-      output: { inlineDynamicImports: true },
-    },
   },
   test: {
     environment: 'jsdom',

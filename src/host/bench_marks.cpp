@@ -6,9 +6,13 @@
 
 namespace kelo {
 
-void bench_mark(const char* what) {
+bool bench_marks_wanted() {
     static const bool wanted = std::getenv("KELO_BENCH_MARKS") != nullptr;
-    if (!wanted) return;
+    return wanted;
+}
+
+void bench_mark(const char* what) {
+    if (!bench_marks_wanted()) return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::fprintf(stderr, "bench: %s at %lld\n", what,

@@ -4,6 +4,8 @@
 
 namespace kelo {
 
+bool bench_marks_wanted();
+
 // Writes the mark when marks are wanted; the caller decides how often.
 void bench_mark(const char* what);
 

@@ -116,6 +116,9 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         pending->answer(reject(std::string("the bridge serves only the application's page")));
         return;
     }
+    // What the page costs ends here; the store may still hold the call back (see dispatch).
+    if (!first_call_marked_) bench_mark("first command");
+    first_call_marked_ = true;
     const auto name = string_property(message, "cmd");
     if (!name) {
         pending->answer(reject(std::string("a command call needs a name")));
@@ -142,8 +145,8 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
 
 void Bridge::dispatch(const std::string& name, std::optional<Json> args,
                       std::shared_ptr<PendingReply> pending) {
-    if (!first_command_marked_) bench_mark("first command");
-    first_command_marked_ = true;
+    if (!first_dispatch_marked_) bench_mark("first command dispatched");
+    first_dispatch_marked_ = true;
     const bool handled =
         dispatch_command(*app_, name, std::move(args),
                          [pending](CommandResult result) { pending->answer(std::move(result)); });

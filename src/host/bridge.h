@@ -48,7 +48,8 @@ class Bridge final : public EventSink {
     WebKitWebView* view_ = nullptr;
     App* app_ = nullptr;
     std::vector<HeldCall> held_;
-    bool first_command_marked_ = false;
+    bool first_call_marked_ = false;
+    bool first_dispatch_marked_ = false;
 };
 
 }  // namespace kelo

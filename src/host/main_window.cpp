@@ -4,6 +4,7 @@
 
 #include "host/bench_marks.h"
 #include "host/core/navigation_policy.h"
+#include "host/first_screen_watch.h"
 #include "host/link_opener.h"
 #include "host/script_dialogs.h"
 
@@ -62,6 +63,10 @@ gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
     return FALSE;
 }
 
+void on_first_screen(WebKitUserContentManager*, JSCValue*, gpointer) {
+    bench_mark("first screen drawn");
+}
+
 void on_automation_close(WebKitWebView*, gpointer window) {
     gtk_widget_destroy(GTK_WIDGET(window));
 }
@@ -104,6 +109,10 @@ MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* web_contex
     if (automation) g_signal_connect(view_, "close", G_CALLBACK(on_automation_close), window_);
     // Under WebDriver the session answers the page's dialogs itself.
     if (!automation) install_script_dialogs(view_);
+    if (bench_marks_wanted()) {
+        watch_first_screen(webkit_web_view_get_user_content_manager(view_),
+                           G_CALLBACK(on_first_screen));
+    }
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);

@@ -15,6 +15,7 @@
 #include "app/beacon.h"
 #include "app/setup_store.h"
 #include "config/app_context.h"
+#include "host/bench_marks.h"
 #include "host/bridge.h"
 #include "host/desktop_notifier.h"
 #include "host/main_thread_queue.h"
@@ -177,6 +178,7 @@ int run() {
     spawn_task([host] {
         auto db = std::make_shared<Result<std::unique_ptr<DbState>>>(setup_store());
         host->queue.post([host, db] {
+            bench_mark("store open");
             host->opened_store.emplace(std::move(*db));
             finish_setup(*host);
         });

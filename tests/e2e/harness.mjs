@@ -22,6 +22,10 @@ export const repoRoot = resolve(here, '../..');
 export const keloBinary =
   process.env.KELO_BINARY ?? join(repoRoot, 'build', 'src', 'host', 'kelo');
 
+// The files of the page compiled into the program under test (ctest names them, KELO_PAGE_FILES;
+// a file run by hand takes the first build folder's).
+export const pageFiles = process.env.KELO_PAGE_FILES ?? join(repoRoot, 'build', 'config', 'page');
+
 // The service origin the program under test was built with: ctest hands it to every file
 // (KELO_SERVICE_BASE); a file run by hand reads it from the first build folder's cache. Each
 // build tree has a port of its own (scripts/configure), so runs of two trees never meet.

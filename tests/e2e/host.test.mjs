@@ -2,11 +2,12 @@
 // where links may go.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
+import { makeHome, pageFiles, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
@@ -38,20 +39,27 @@ describe('a normal start', () => {
     ]);
   });
 
-  test('sends the policy with documents and not with the script', async () => {
+  test('sends the policy with documents and not with the scripts', async () => {
     // A violation report carries the document's whole policy.
     const policy = await app.executeAsync(`
       const done = arguments[0];
       document.addEventListener('securitypolicyviolation', (e) => done(e.originalPolicy), { once: true });
       fetch('/index.html').catch(() => {});`);
-    assert.match(policy, /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/]{43}='; style-src/);
-
+    assert.match(policy, /^default-src 'self'; script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}=')+; style-src/);
     assert.match(policy, /; frame-src 'none'; object-src 'none'$/);
+
+    // Every script compiled into the program is named by its digest, the document's own first.
+    const scripts = readdirSync(join(pageFiles, 'assets')).filter((name) => name.endsWith('.js'));
+    const digestOf = (name) =>
+      `'sha256-${createHash('sha256').update(readFileSync(join(pageFiles, 'assets', name))).digest('base64')}'`;
+    const named = policy.match(/script-src 'self' ([^;]+);/)[1].split(' ');
+    assert.deepEqual([...named].sort(), scripts.map(digestOf).sort());
+    const script = await app.execute(
+      `return document.querySelector('script[type=module]').getAttribute('src')`);
+    assert.equal(named[0], digestOf(script.replace(/^\/assets\//, '')));
 
     // Each answer opened as the document of the view: an inline script runs only where no
     // policy came. (Frames, where this could be tried without leaving the page, are refused.)
-    const script = await app.execute(
-      `return document.querySelector('script[type=module]').getAttribute('src')`);
     const inlineRuns = async (path) => {
       await app.call('POST', '/url', { url: `kelo://localhost${path}` });
       return app.executeAsync(
@@ -66,7 +74,7 @@ describe('a normal start', () => {
     try {
       assert.equal(await inlineRuns('/'), false);
       assert.equal(await inlineRuns('/chat/7'), false);
-      assert.equal(await inlineRuns(script), true);
+      for (const name of scripts) assert.equal(await inlineRuns(`/assets/${name}`), true, name);
     } finally {
       await app.call('POST', '/url', { url: 'kelo://localhost/index.html' });
     }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "config/hosting_config.h"
 #include "host/core/brotli_decode.h"
@@ -68,22 +71,44 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"/assets/missing.js", "/index.html", "text/html"},
                       LookupCase{"/ASSETS/APP-X1.JS", "/index.html", "text/html"}));
 
-TEST(PagePolicy, DocumentsCarryThePolicyWithTheScriptDigest) {
-    const std::string digest = sha256_source(fixture_file("/assets/app-x1.js"));
-    ASSERT_EQ(digest.size(), 53u);
-    ASSERT_EQ(config::FIXTURE_CSP_DIGESTS.global_sources.size(), 1u);
-    EXPECT_EQ(config::FIXTURE_CSP_DIGESTS.global_sources[0], digest);
+TEST(PagePolicy, DocumentsCarryThePolicyWithADigestOfEveryScript) {
+    // The document's module script first, then the script it imports.
+    std::vector<std::string> digests;
+    for (const char* key : {"/assets/app-x1.js", "/assets/later-y2.js"}) {
+        digests.push_back(sha256_source(fixture_file(key)));
+        ASSERT_EQ(digests.back().size(), 53u);
+    }
+    ASSERT_EQ(config::FIXTURE_CSP_DIGESTS.global_sources.size(), digests.size());
+    for (std::size_t i = 0; i < digests.size(); ++i) {
+        EXPECT_EQ(config::FIXTURE_CSP_DIGESTS.global_sources[i], digests[i]);
+    }
     for (const char* path : {"/", "/about", "/docs/index.html", "/chat/7"}) {
         const auto answer = request(path);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->policy,
-                  "default-src 'self'; script-src 'self' " + digest + "; font-src 'self'")
+        EXPECT_EQ(answer->policy, "default-src 'self'; script-src 'self' " + digests[0] + " " +
+                                      digests[1] + "; font-src 'self'")
             << path;
     }
 }
 
+// The built page may be split into several scripts; the policy has to name each of them.
+TEST(PagePolicy, TheBuiltPageHasADigestForEachOfItsScripts) {
+    std::size_t scripts = 0;
+    for (const auto& slot : config::PAGE_ASSETS.slots) {
+        if (!slot.key.ends_with(".js")) continue;
+        ++scripts;
+        const auto body = brotli_decode(slot.brotli, slot.decoded_size);
+        ASSERT_TRUE(body) << slot.key;
+        const std::string digest = sha256_source(*body);
+        const auto& sources = config::PAGE_CSP_DIGESTS.global_sources;
+        EXPECT_NE(std::find(sources.begin(), sources.end(), digest), sources.end()) << slot.key;
+    }
+    EXPECT_GE(scripts, 1u);
+    EXPECT_EQ(config::PAGE_CSP_DIGESTS.global_sources.size(), scripts);
+}
+
 TEST(PagePolicy, OtherFilesCarryNone) {
-    for (const char* path : {"/assets/app-x1.js", "/favicon.svg"}) {
+    for (const char* path : {"/assets/app-x1.js", "/assets/later-y2.js", "/favicon.svg"}) {
         const auto answer = request(path);
         ASSERT_TRUE(answer);
         EXPECT_FALSE(answer->policy) << path;
@@ -97,7 +122,7 @@ TEST(PageTable, EachKeyCostsOneSlot) {
         ++used;
         EXPECT_EQ(config::FIXTURE_ASSETS.find(slot.key), &slot);
     }
-    EXPECT_EQ(used, 5u);
+    EXPECT_EQ(used, 6u);
     EXPECT_EQ(config::FIXTURE_ASSETS.find(""), nullptr);
     EXPECT_EQ(config::FIXTURE_ASSETS.find("/nope"), nullptr);
 }

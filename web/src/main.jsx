@@ -1,4 +1,5 @@
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import css from './styles.css?inline';
 import { initTranslations } from './i18n/index.js';
@@ -15,10 +16,15 @@ try {
 }
 initTranslations();
 sendLoadBeacon();
-createRoot(document.getElementById('root')).render(
-  <StrictMode>
-    <RenderErrorBoundary>
-      <App />
-    </RenderErrorBoundary>
-  </StrictMode>,
+// The first render runs here rather than in a later task, so the boot step's first command goes
+// out before the browser first lays out and paints the page instead of after.
+const root = createRoot(document.getElementById('root'));
+flushSync(() =>
+  root.render(
+    <StrictMode>
+      <RenderErrorBoundary>
+        <App />
+      </RenderErrorBoundary>
+    </StrictMode>,
+  ),
 );

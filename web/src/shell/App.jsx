@@ -23,15 +23,18 @@ import TabBar from './TabBar.jsx';
 import NoticeBanner from './NoticeBanner.jsx';
 import ConversationMenu from './ConversationMenu.jsx';
 import LoginPage from '../login/LoginPage.jsx';
-import NotificationCenter from '../notifications/NotificationCenter.jsx';
-import ChatView from '../chat/ChatView.jsx';
-import ContactsPage from '../screens/ContactsPage.jsx';
-import MomentsPage from '../screens/MomentsPage.jsx';
-import ProfileSheet from '../screens/ProfileSheet.jsx';
-import NearbyPage from '../screens/NearbyPage.jsx';
-import FavoritesPage from '../screens/FavoritesPage.jsx';
-import MePage from '../screens/MePage.jsx';
-import AiSettingsSheet from '../screens/AiSettingsSheet.jsx';
+import {
+  AiSettingsSheet,
+  ChatView,
+  ContactsPage,
+  FavoritesPage,
+  loadLaterScreens,
+  MePage,
+  MomentsPage,
+  NearbyPage,
+  NotificationCenter,
+  ProfileSheet,
+} from './laterScreens.jsx';
 
 const ignore = () => {};
 const errorText = (e) => (e && e.message ? e.message : String(e));
@@ -64,6 +67,20 @@ function useBoot() {
     })();
     // The boot step runs once per page load.
   }, []);
+
+  // The other screens' script is loaded once the first screen has been drawn, so its parsing
+  // never delays that screen.
+  useEffect(() => {
+    if (!booted) return undefined;
+    let timer;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => loadLaterScreens().catch(ignore));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [booted]);
 
   return { booted, me, setMe, bootError };
 }

@@ -1,10 +1,11 @@
-import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest';
+import { describe, it, expect, beforeAll, beforeEach, afterEach, vi } from 'vitest';
 import { render, screen, fireEvent, act } from '@testing-library/react';
 import App from './App.jsx';
 import { i18n } from '../i18n/index.js';
 import { installFakeHost, installFakeFetch } from '../test/fakeHost.js';
 import { resetReloginForTests } from '../service/http.js';
 import { installFakeLayout } from '../test/fakeLayout.js';
+import { loadLaterScreens } from './laterScreens.jsx';
 
 // Counts how often conversation rows and message bodies are drawn.
 const drawn = vi.hoisted(() => ({ rows: 0, bodies: 0 }));
@@ -45,6 +46,10 @@ async function boot() {
   await flush();
   await flush();
 }
+
+// The screens after the first one come in a script of their own; here it has arrived before any
+// test starts, so a screen shows a timer tick after it is opened.
+beforeAll(() => loadLaterScreens());
 
 let requests;
 beforeEach(async () => {
@@ -255,6 +260,7 @@ describe('refresh cycle', () => {
     const host = signedInHost();
     await boot();
     fireEvent.click(screen.getByText('Me'));
+    await flush();
     fireEvent.click(screen.getByText('Sign out'));
     await flush();
     expect(screen.getByText('Sign in')).toBeTruthy();
@@ -323,6 +329,7 @@ describe('language', () => {
     signedInHost();
     await boot();
     fireEvent.click(screen.getByText('Me'));
+    await flush();
     fireEvent.click(screen.getByText('中文'));
     await flush();
     expect(screen.getByText('消息')).toBeTruthy();

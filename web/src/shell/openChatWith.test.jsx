@@ -15,7 +15,8 @@ async function openContacts(host) {
   render(<App />);
   await waitFor(() => expect(host.callsOf('local_conversations').length).toBeGreaterThan(0));
   fireEvent.click(screen.getByText('Contacts'));
-  fireEvent.click(screen.getByText('chat with zed'));
+  // The contacts screen comes with the later screens' script.
+  fireEvent.click(await screen.findByText('chat with zed'));
 }
 
 beforeEach(async () => {

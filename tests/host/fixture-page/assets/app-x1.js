@@ -1,1 +1,2 @@
 document.getElementById('root').textContent = 'fixture page';
+import('./later-y2.js');

@@ -7,7 +7,10 @@
 // by hand: sync_pass_bench http://127.0.0.1:PORT
 //
 // The stores are real encrypted files in WAL mode, opened the way the application opens them.
-// The first pass runs first, so the peak resident memory after it is the pass's own.
+// The first pass runs first, so the peak resident memory after it is the pass's own. During it,
+// a thread plays the window: every 5 ms a command that reads the store (the newest 100 messages
+// of the first bulk conversation), and the longest wait of such a command for the
+// store's lock is reported.
 
 #include <simdjson.h>
 #include <stdlib.h>
@@ -15,10 +18,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/http_client.h"
@@ -27,6 +32,7 @@
 #include "store/app.h"
 #include "store/db_state.h"
 #include "store/kv.h"
+#include "store/message_lists.h"
 #include "store/open_store.h"
 
 namespace kelo {
@@ -142,6 +148,46 @@ std::vector<Row> rows_of(simdjson::ondemand::parser& parser, const simdjson::pad
     return rows;
 }
 
+// Commands of the window while a pass runs: each waits for the lock, reads, and lets it go.
+class CommandProbe {
+  public:
+    explicit CommandProbe(DbState& state) : thread_([this, &state] { run(state); }) {}
+    ~CommandProbe() { stop(); }
+
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::size_t commands() const { return waits_.size(); }
+    double longest_ms() const {
+        return waits_.empty() ? 0 : *std::max_element(waits_.begin(), waits_.end());
+    }
+    double percentile_ms(double p) const {
+        if (waits_.empty()) return 0;
+        std::vector<double> sorted = waits_;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
+    }
+
+  private:
+    void run(DbState& state) {
+        using namespace std::chrono_literals;
+        while (!stopping_) {
+            const auto asked = Clock::now();
+            {
+                auto db = state.lock();
+                waits_.push_back(ms_since(asked));
+                (void)local_messages(*db, "bulk-0", 100);
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    std::atomic<bool> stopping_{false};
+    std::vector<double> waits_;
+    std::thread thread_;
+};
+
 struct Floor {
     double gets_ms = 0;
     double json_ms = 0;
@@ -225,9 +271,11 @@ int run(const std::string& origin) {
     App app{state, events, notifier, focus};
 
     const double rss_before = peak_rss_mib();
+    CommandProbe window(state);
     auto start = Clock::now();
     Status first = run_sync(app);
     const double first_ms = ms_since(start);
+    window.stop();
     const double rss_after_first = peak_rss_mib();
     if (!first) {
         std::fprintf(stderr, "first pass failed: %s\n", first.error().text.c_str());
@@ -257,6 +305,11 @@ int run(const std::string& origin) {
     std::printf("peak resident memory: %.1f MiB after the first pass (%.1f MiB before it)\n",
                 rss_after_first, rss_before);
     std::printf("notifications raised: %d\n", notifier.shown);
+    std::printf(
+        "commands during the first pass: %zu, wait for the store's lock longest %.1f ms,"
+        " 99th percentile %.1f ms, median %.2f ms\n",
+        window.commands(), window.longest_ms(), window.percentile_ms(0.99),
+        window.percentile_ms(0.5));
 
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

@@ -251,12 +251,16 @@ struct MessagesReply {
         // A message delivered again because it changed (edited, burned, recalled) was announced
         // when it was new.
         if (message.id <= after_id) return;
+        new_ids_ascending &= message.id > newest_id;
+        newest_id = message.id;
         from_others |= message.sender_id != my_id;
         // A burn message's text is shown once, in the conversation, never on the desktop.
         last_content = message.burn_after_reading ? std::string(BURN_TAG) : message.content;
     }
     void clear() {
         messages.clear();
+        new_ids_ascending = true;
+        newest_id = after_id;
         from_others = false;
         media.clear();
         last_content.clear();
@@ -264,6 +268,9 @@ struct MessagesReply {
 
     ReceivedMessages messages;
     std::int64_t after_id;
+    // Whether the messages new to the store come oldest first, each id above the one before.
+    bool new_ids_ascending = true;
+    std::int64_t newest_id = after_id;
     bool from_others = false;
     std::vector<std::string> media;  // in reply order
     std::string last_content;        // of the last new message: the notification's preview
@@ -284,28 +291,55 @@ std::int64_t read_after_id(const App& app, const std::string& id) {
     return std::max(max_local_message_id(*db, id), read_cursor(*db, id));
 }
 
-// Step 7 of a conversation: its messages under one lock, then its notification.
+// How many messages a long write stores between two looks at whether anyone waits for the
+// lock: a few hundred microseconds of work.
+constexpr std::size_t MESSAGES_BETWEEN_LOOKS = 64;
+
+// Step 7 of a conversation: its messages, then its notification. A reply can hold a whole
+// history, and a command of the window that waited for all of it would freeze the window, so
+// when someone waits for the lock the messages written so far are committed and the lock is
+// theirs for a turn. That is safe for the next pass only when the new messages come oldest
+// first: what a kill leaves stored is then the oldest part, and the next pass asks for what is
+// newer than the newest stored message, which is the rest. A reply in another order is written
+// in one transaction.
 void write_messages(Pass& pass, const ApiConversation& conversation, const MessagesReply& reply,
                     bool notify) {
     auto db = pass.app.db.lock();
-    const bool media_current = pass.stored_media.is_current(db);
+    const std::string uid = db.active_uid();
+    bool media_current = pass.stored_media.is_current(db);
     StoredMedia::Writes written;
-    {
-        db::Transaction transaction(*db);
-        const Status unpacked = reply.messages.for_each([&](const LocalMessage& message) {
-            (void)upsert_message(*db, message);
-            written.note(message);
-        });
-        if (!unpacked) {
-            // Some messages were lost on the way to the store: none of them is stored (the
-            // transaction rolls back), as when the read fails, and the next pass asks again.
-            pass.stored_media.account_for(db, false, {});
-            return;
-        }
+    std::optional<db::Transaction> transaction(std::in_place, *db);
+    std::size_t since_look = 0;
+    bool store_switched = false;
+    const auto let_others_in = [&] {
         // A failed COMMIT rolls the group back, like any failed write of the pass; the next
         // pass makes the writes again.
-        (void)transaction.commit();
+        (void)transaction->commit();
+        transaction.reset();
+        const sqlite3_int64 changes = sqlite3_total_changes64(db->raw());
+        db.let_others_in();
+        // The rest of this user's messages never go into another user's store.
+        store_switched = db.active_uid() != uid;
+        media_current &= !store_switched && sqlite3_total_changes64(db->raw()) == changes;
+        if (!store_switched) transaction.emplace(*db);
+    };
+    const Status unpacked = reply.messages.for_each([&](const LocalMessage& message) {
+        if (store_switched) return;
+        (void)upsert_message(*db, message);
+        written.note(message);
+        if (++since_look < MESSAGES_BETWEEN_LOOKS || !reply.new_ids_ascending) return;
+        since_look = 0;
+        if (db.others_waiting()) let_others_in();
+    });
+    if (!unpacked || store_switched) {
+        // Some messages were lost on the way to the store: those of the open group are not
+        // stored (the transaction rolls back), as when the read fails, and the next pass asks
+        // again for what is newer than the stored ones.
+        transaction.reset();
+        pass.stored_media.account_for(db, false, {});
+        return;
     }
+    (void)transaction->commit();  // as above
     pass.stored_media.account_for(db, media_current, written);
     if (notify) {
         // Raised while the lock is held, so it follows the writes it announces.

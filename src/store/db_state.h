@@ -9,30 +9,45 @@
 
 #include "store/db.h"
 #include "store/page_cache.h"
+#include "store/turn_mutex.h"
 
 namespace kelo {
 
 class DbState {
-public:
+  public:
     // active_uid names whose store the connection is; empty for the in-memory fallback.
     DbState(db::Connection connection, std::string active_uid)
         : connection_(std::move(connection)), active_uid_(std::move(active_uid)) {}
 
     // Exclusive access to the active connection until the guard goes out of scope.
     class Guard {
-    public:
+      public:
         db::Connection& operator*() { return state_.connection_; }
         db::Connection* operator->() { return &state_.connection_; }
         const std::string& active_uid() const { return state_.active_uid_; }
 
-    private:
+        // For work that holds the lock for long: whether anyone waits for it, and a turn for
+        // those who do, after which the lock is held again. Meanwhile others may have used the
+        // connection, or put another store in its place.
+        bool others_waiting() const { return state_.others_waiting(); }
+        void let_others_in() {
+            lock_.unlock();
+            lock_.lock();  // after those already waiting
+        }
+
+      private:
         friend class DbState;
         explicit Guard(DbState& state) : state_(state), lock_(state.mutex_) {}
         DbState& state_;
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<TurnMutex> lock_;
     };
 
+    // Held in the order asked for, so background work that lets it go between its groups of
+    // statements lets the window's commands in.
     Guard lock() { return Guard(*this); }
+
+    // Whether anyone besides the holder waits for the lock; asked by the holder.
+    bool others_waiting() const { return mutex_.others_waiting(); }
 
     // Widens the active connection's page cache and keeps it wide until `hold` has passed
     // without another call; then it is narrowed to its usual size. For a run of statements
@@ -63,7 +78,7 @@ public:
         old.close();
     }
 
-private:
+  private:
     void narrow_cache(Guard&) {
         if (usual_cache_) narrow_page_cache(connection_, *usual_cache_);
         usual_cache_.reset();
@@ -73,7 +88,7 @@ private:
         if (!wide_cache_.holding()) narrow_cache(guard);
     }
 
-    std::mutex mutex_;
+    TurnMutex mutex_;
     mutable std::mutex uid_mutex_;  // guards active_uid_ for readers without the lock
     db::Connection connection_;
     std::string active_uid_;

@@ -18,6 +18,7 @@ using testing::broken_case_name;
 using testing::ByName;
 using testing::Notification;
 using testing::ServiceTest;
+using testing::first_value;
 
 // A service that lists the given conversations and answers every other read with empty lists.
 class SyncPass : public ServiceTest {
@@ -586,6 +587,85 @@ TEST_F(SyncPass, ConcurrentPassesNeverOverlap) {
     EXPECT_EQ(most.load(), 1);
     EXPECT_EQ(service.request_count(), 9u);  // one outbox post, then four reads per pass
     EXPECT_EQ(events.count("db-updated"), 2u);
+}
+
+// ---- the lock during a long write ----
+
+// A messages list of ids `first`, `first + step`, ... (`count` of them).
+std::string numbered_messages(int first, int step, int count) {
+    std::string list = "[";
+    for (int n = 0; n < count; ++n) {
+        if (n > 0) list += ',';
+        list +=
+            R"({"id":)" + std::to_string(first + n * step) + R"(,"content":"m","created_at":"t"})";
+    }
+    return list + "]";
+}
+
+// A command of the window that starts to wait for the lock once the pass has stored `after`
+// messages, and notes what the store holds when it gets it.
+class WaitingCommand {
+  public:
+    WaitingCommand(DbState& state, int after) : state_(state), after_(after) {
+        auto db = state.lock();
+        sqlite3_update_hook(db->raw(), &WaitingCommand::on_row, this);
+    }
+    ~WaitingCommand() {
+        if (command_.joinable()) command_.join();
+        auto db = state_.lock();
+        sqlite3_update_hook(db->raw(), nullptr, nullptr);
+    }
+    // "count max" of the stored message ids, as the command saw them.
+    std::string seen() {
+        if (command_.joinable()) command_.join();
+        return seen_;
+    }
+
+  private:
+    // Runs inside the pass's insert, on its thread, with the lock held.
+    static void on_row(void* self, int operation, const char*, const char* table, sqlite3_int64) {
+        auto& waiting = *static_cast<WaitingCommand*>(self);
+        if (operation != SQLITE_INSERT || std::string_view(table) != "messages") return;
+        if (++waiting.rows_ != waiting.after_) return;
+        waiting.command_ = std::thread([&waiting] {
+            auto db = waiting.state_.lock();
+            waiting.seen_ = first_value(*db, "SELECT COUNT(*) || ' ' || MAX(id) FROM messages");
+        });
+        // The pass goes on only once the command waits for the lock.
+        while (!waiting.state_.others_waiting()) std::this_thread::yield();
+    }
+
+    DbState& state_;
+    const int after_;
+    int rows_ = 0;
+    std::thread command_;
+    std::string seen_;
+};
+
+TEST_F(SyncPass, ACommandWaitingDuringALongWriteGetsTheLockBeforeItEnds) {
+    list(R"([{"id":"c"}])");
+    messages("c", numbered_messages(1, 1, 1000));
+    WaitingCommand command(state, 100);
+    ASSERT_TRUE(pass());
+    // The command saw the oldest messages stored, all of them up to the newest stored one, as
+    // a kill at that point would leave them: the next pass asks for the rest.
+    const std::string seen = command.seen();
+    const auto blank = seen.find(' ');
+    ASSERT_NE(blank, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(0, blank), seen.substr(blank + 1));
+    EXPECT_GE(std::stoi(seen), 100);
+    EXPECT_LT(std::stoi(seen), 1000);
+    EXPECT_EQ(scalar("SELECT COUNT(*) || ' ' || MAX(id) FROM messages"), "1000 1000");
+}
+
+// Newest first, a kill after a part would leave the older messages unasked for by the next
+// pass, so such a reply is stored whole or not at all.
+TEST_F(SyncPass, AReplyNewestFirstIsStoredInOneTransaction) {
+    list(R"([{"id":"c"}])");
+    messages("c", numbered_messages(1000, -1, 1000));
+    WaitingCommand command(state, 100);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(command.seen(), "1000 1000");
 }
 
 }  // namespace

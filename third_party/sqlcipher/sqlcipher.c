@@ -21,8 +21,9 @@ typedef struct {
   EVP_MAC_CTX *hmac;
   int hmac_algorithm;
   int hmac_key_sz;
+  size_t hmac_sz;
   unsigned char hmac_key[64]; /* what `hmac` is keyed with; wiped when the context goes */
-  EVP_CIPHER_CTX *cipher;
+  EVP_CIPHER_CTX *cipher;     /* set up for AES-256-CBC without padding */
 } reused_contexts;
 
 static const char *digest_name(int algorithm) {
@@ -51,6 +52,7 @@ static EVP_MAC_CTX *keyed_hmac(reused_contexts *c, int algorithm, const unsigned
   if(!EVP_MAC_init(c->hmac, key, key_sz, params)) return NULL;
   memcpy(c->hmac_key, key, key_sz);
   c->hmac_key_sz = key_sz;
+  c->hmac_sz = EVP_MAC_CTX_get_mac_size(c->hmac);
   c->hmac_algorithm = algorithm;
   return c->hmac;
 }
@@ -63,25 +65,34 @@ static int reused_hmac(void *ctx, int algorithm, unsigned char *key, int key_sz,
   hmac = keyed_hmac((reused_contexts *)ctx, algorithm, key, key_sz);
   if(hmac == NULL) return stock.hmac(NULL, algorithm, key, key_sz, in, in_sz, in2, in2_sz, out);
   if(!EVP_MAC_update(hmac, in, in_sz) || (in2 != NULL && !EVP_MAC_update(hmac, in2, in2_sz)) ||
-     !EVP_MAC_final(hmac, out, &out_sz, EVP_MAC_CTX_get_mac_size(hmac))) {
+     !EVP_MAC_final(hmac, out, &out_sz, ((reused_contexts *)ctx)->hmac_sz)) {
     return SQLITE_ERROR;
   }
   return SQLITE_OK;
 }
 
+/* The cipher context, made once per connection: a page is whole blocks, so no padding. */
+static EVP_CIPHER_CTX *aes_context(reused_contexts *c, int mode) {
+  if(c->cipher != NULL) return c->cipher;
+  if((c->cipher = EVP_CIPHER_CTX_new()) == NULL) return NULL;
+  if(!EVP_CipherInit_ex2(c->cipher, reused_aes_impl, NULL, NULL, mode, NULL) ||
+     !EVP_CIPHER_CTX_set_padding(c->cipher, 0)) {
+    EVP_CIPHER_CTX_free(c->cipher);
+    c->cipher = NULL;
+  }
+  return c->cipher;
+}
+
 static int reused_cipher(void *ctx, int mode, unsigned char *key, int key_sz, unsigned char *iv,
                          unsigned char *in, int in_sz, unsigned char *out) {
-  reused_contexts *c = (reused_contexts *)ctx;
   int head = 0, tail = 0;
-  if(key_sz != EVP_CIPHER_get_key_length(reused_aes_impl) ||
-     (c->cipher == NULL && (c->cipher = EVP_CIPHER_CTX_new()) == NULL)) {
-    return stock.cipher(NULL, mode, key, key_sz, iv, in, in_sz, out);
-  }
-  /* Pages are whole blocks: no padding. */
-  if(!EVP_CipherInit_ex2(c->cipher, reused_aes_impl, key, iv, mode, NULL) ||
-     !EVP_CIPHER_CTX_set_padding(c->cipher, 0) ||
-     !EVP_CipherUpdate(c->cipher, out, &head, in, in_sz) ||
-     !EVP_CipherFinal_ex(c->cipher, out + head, &tail) || head + tail != in_sz) {
+  EVP_CIPHER_CTX *aes = key_sz == EVP_CIPHER_get_key_length(reused_aes_impl)
+                            ? aes_context((reused_contexts *)ctx, mode) : NULL;
+  if(aes == NULL) return stock.cipher(NULL, mode, key, key_sz, iv, in, in_sz, out);
+  /* Without a cipher the context keeps its algorithm and padding and takes the new key. */
+  if(!EVP_CipherInit_ex2(aes, NULL, key, iv, mode, NULL) ||
+     !EVP_CipherUpdate(aes, out, &head, in, in_sz) ||
+     !EVP_CipherFinal_ex(aes, out + head, &tail) || head + tail != in_sz) {
     return SQLITE_ERROR;
   }
   return SQLITE_OK;

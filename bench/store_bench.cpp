@@ -7,18 +7,29 @@
 // page decrypted again) and the plain statement on a usual cache, which is what every search
 // cost before. BM_SearchMemory reports the resident memory before a run of searches, during it
 // and after the cache is narrowed again.
+//
+// The floors of the first search of a run, in the same run: the pages it decrypts (a counter),
+// the least OpenSSL work one page needs (its HMAC-SHA512 and AES-256-CBC, both fixed by the file
+// format, with contexts kept between pages) and the page faults of the memory the widened cache
+// takes again after it was given back. The search on the widened cache is the scan's own floor.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/json.h"
 #include "store/db_state.h"
@@ -184,24 +195,121 @@ void end_search_run() {
     }
 }
 
+// Pages the connection read from the file (each decrypted) since the last call.
+std::int64_t pages_read() {
+    auto guard = store().lock();
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(guard->raw(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 1);
+    return current;
+}
+
+std::int64_t minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The first search of a run, which finds the cache narrowed.
 void BM_SearchFirstOfARun(benchmark::State& state) {
+    std::int64_t pages = 0;
+    std::int64_t faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         end_search_run();
+        (void)pages_read();
+        const std::int64_t faults_before = minor_faults();
         state.ResumeTiming();
         benchmark::DoNotOptimize(search_messages(store().state(), NO_MATCH));
+        state.PauseTiming();
+        faults += minor_faults() - faults_before;
+        pages += pages_read();
+        state.ResumeTiming();
     }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["pages"] = static_cast<double>(pages) / runs;
+    state.counters["faults"] = static_cast<double>(faults) / runs;
 }
 BENCHMARK(BM_SearchFirstOfARun)->Unit(benchmark::kMillisecond);
 
 // The plain statement on the usual cache: every search before the cache was held wide.
 void BM_SearchUsualCache(benchmark::State& state) {
     end_search_run();
-    auto guard = store().lock();
-    for (auto _ : state) benchmark::DoNotOptimize(search_messages(*guard, NO_MATCH));
+    (void)pages_read();
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        {
+            auto guard = store().lock();
+            benchmark::DoNotOptimize(search_messages(*guard, NO_MATCH));
+        }
+        state.PauseTiming();
+        pages += pages_read();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SearchUsualCache)->Unit(benchmark::kMillisecond);
+
+// Floor: what OpenSSL must do for one page read, at the least: the HMAC-SHA512 of its cipher
+// text, IV and page number, and the AES-256-CBC decryption, with contexts kept between pages.
+void BM_PageDecryptFloor(benchmark::State& state) {
+    constexpr int PAGE = 4096;
+    constexpr int RESERVED = 80;  // IV and HMAC at the end of every page
+    std::vector<unsigned char> page(PAGE, 0x5a);
+    std::vector<unsigned char> plain(PAGE);
+    const unsigned char key[32] = {1};
+    const unsigned char hmac_key[32] = {2};
+    unsigned char mac[64];
+    EVP_MAC* hmac_impl = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    EVP_MAC_CTX* hmac = EVP_MAC_CTX_new(hmac_impl);
+    char digest[] = "SHA512";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    EVP_MAC_init(hmac, hmac_key, sizeof hmac_key, params);
+    EVP_CIPHER* aes_impl = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    EVP_CIPHER_CTX* aes = EVP_CIPHER_CTX_new();
+    EVP_CipherInit_ex2(aes, aes_impl, nullptr, nullptr, 0, nullptr);
+    EVP_CIPHER_CTX_set_padding(aes, 0);
+    const std::uint32_t page_number = 7;
+    for (auto _ : state) {
+        size_t mac_size = 0;
+        EVP_MAC_init(hmac, nullptr, 0, nullptr);
+        EVP_MAC_update(hmac, page.data(), PAGE - RESERVED + 16);
+        EVP_MAC_update(hmac, reinterpret_cast<const unsigned char*>(&page_number), 4);
+        EVP_MAC_final(hmac, mac, &mac_size, sizeof mac);
+        int head = 0;
+        int tail = 0;
+        EVP_CipherInit_ex2(aes, nullptr, key, page.data() + PAGE - RESERVED, 0, nullptr);
+        EVP_CipherUpdate(aes, plain.data(), &head, page.data(), PAGE - RESERVED);
+        EVP_CipherFinal_ex(aes, plain.data() + head, &tail);
+        benchmark::DoNotOptimize(mac);
+        benchmark::DoNotOptimize(plain.data());
+    }
+    EVP_CIPHER_CTX_free(aes);
+    EVP_CIPHER_free(aes_impl);
+    EVP_MAC_CTX_free(hmac);
+    EVP_MAC_free(hmac_impl);
+}
+BENCHMARK(BM_PageDecryptFloor)->Unit(benchmark::kMicrosecond);
+
+// Floor: taking again memory that was given back, page cache slot by slot, as the widened
+// cache does at the first search of a run (the argument: slots, about the pages it reads, the
+// counter of BM_SearchFirstOfARun).
+void BM_FreshCacheMemoryFloor(benchmark::State& state) {
+    constexpr std::size_t SLOT = 4096 + 232;  // a page and the engine's header for it
+    std::vector<char*> slots(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (char*& slot : slots) {
+            slot = static_cast<char*>(std::malloc(SLOT));
+            std::memset(slot, 1, SLOT);
+        }
+        state.PauseTiming();
+        for (char* slot : slots) std::free(slot);
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FreshCacheMemoryFloor)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 double resident_mib() {
     std::ifstream statm("/proc/self/statm");

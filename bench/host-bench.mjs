@@ -7,17 +7,17 @@
 // runs; the three programs take turns, run by run. For the program also the moments its store
 // was open and the first command was dispatched (the bridge holds calls until the store is open).
 // Memory: total PSS of each program and its WebKit processes 10 s after its exec, signed out,
-// median of three turns.
+// median of three turns, and the share of each process (UI, web, network).
 // Bridge: round trips from the page of kv_get and of local_messages answering 100 rows (put in
 // the store by a sync pass against the dev service), median of 20 batches of sequential calls.
 // KELO_BENCH_ENV='{"NAME":"value"}' adds variables to every run (renderer switches).
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { makeHome, startApp, startDevService } from '../tests/e2e/harness.mjs';
-import { processTree } from './process-tree.mjs';
+import { processMemory } from './process-tree.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
 const runs = Number(process.argv[3] ?? 10);
@@ -86,24 +86,6 @@ async function stop({ child, exited }) {
   await exited;
 }
 
-// PSS splits shared pages among every process mapping them, so it drops while other WebKit
-// programs run on the machine; the private (unshared) pages are reported beside it.
-function memoryMiB(pid) {
-  let pss = 0;
-  let privatePages = 0;
-  for (const id of processTree(pid)) {
-    try {
-      const rollup = readFileSync(`/proc/${id}/smaps_rollup`, 'utf8');
-      const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]);
-      pss += field('Pss');
-      privatePages += field('Private_Clean') + field('Private_Dirty');
-    } catch {
-      // A helper process that ended meanwhile holds nothing.
-    }
-  }
-  return { pss: pss / 1024, private: privatePages / 1024 };
-}
-
 const STARTUP_MARKS = ['window mapped', 'first command', 'first screen drawn'];
 const PROGRAM_MARKS = ['store open', 'first command dispatched'];
 const startup = new Map(subjects.map((s) => [s.name, new Map()]));
@@ -118,16 +100,15 @@ for (let i = 0; i < runs; i++) {
   }
 }
 
-const memory = new Map(subjects.map((s) => [s.name, { pss: [], private: [] }]));
+const ROLES = ['UI', 'web', 'network'];
+const memory = new Map(subjects.map((s) => [s.name, []]));
 for (let turn = 0; turn < 3; turn++) {
   for (const subject of subjects) {
     const run = launch(subject);
     await run.mark('first command');
     const elapsed = Number(process.hrtime.bigint() - run.started) / 1e6;
     await new Promise((r) => setTimeout(r, Math.max(0, 10000 - elapsed)));
-    const figures = memoryMiB(run.child.pid);
-    memory.get(subject.name).pss.push(figures.pss);
-    memory.get(subject.name).private.push(figures.private);
+    memory.get(subject.name).push(processMemory(run.child.pid));
     await stop(run);
   }
 }
@@ -186,8 +167,12 @@ row('exec -> first screen drawn', (n) => median(startup.get(n).get('first screen
 for (const what of PROGRAM_MARKS) {
   console.log(`exec -> ${what}: kelo ${median(startup.get('kelo').get(what)).toFixed(0)} ms`);
 }
-row('total PSS 10 s after exec', (n) => median(memory.get(n).pss), 1, 'MiB');
-row('private memory 10 s after exec', (n) => median(memory.get(n).private), 1, 'MiB');
+const memoryMedian = (name, pick) => median(memory.get(name).map(pick));
+row('total PSS 10 s after exec', (n) => memoryMedian(n, (m) => m.pss), 1, 'MiB');
+row('private memory 10 s after exec', (n) => memoryMedian(n, (m) => m.private), 1, 'MiB');
+for (const role of ROLES) {
+  row(`  ${role} process PSS`, (n) => memoryMedian(n, (m) => m.roles[role]?.pss ?? 0), 1, 'MiB');
+}
 for (const subject of subjects) {
   const figures = [...startup.get(subject.name)].map(
     ([what, times]) => `${what} ${times.map((t) => t.toFixed(0)).join(' ')}`,

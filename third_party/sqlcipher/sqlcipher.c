@@ -62,7 +62,7 @@ static int reused_hmac(void *ctx, int algorithm, unsigned char *key, int key_sz,
   size_t out_sz = 0;
   EVP_MAC_CTX *hmac;
   if(in == NULL) return SQLITE_ERROR;
-  hmac = keyed_hmac((reused_contexts *)ctx, algorithm, key, key_sz);
+  hmac = ctx != NULL ? keyed_hmac((reused_contexts *)ctx, algorithm, key, key_sz) : NULL;
   if(hmac == NULL) return stock.hmac(NULL, algorithm, key, key_sz, in, in_sz, in2, in2_sz, out);
   if(!EVP_MAC_update(hmac, in, in_sz) || (in2 != NULL && !EVP_MAC_update(hmac, in2, in2_sz)) ||
      !EVP_MAC_final(hmac, out, &out_sz, ((reused_contexts *)ctx)->hmac_sz)) {
@@ -86,7 +86,7 @@ static EVP_CIPHER_CTX *aes_context(reused_contexts *c, int mode) {
 static int reused_cipher(void *ctx, int mode, unsigned char *key, int key_sz, unsigned char *iv,
                          unsigned char *in, int in_sz, unsigned char *out) {
   int head = 0, tail = 0;
-  EVP_CIPHER_CTX *aes = key_sz == EVP_CIPHER_get_key_length(reused_aes_impl)
+  EVP_CIPHER_CTX *aes = ctx != NULL && key_sz == EVP_CIPHER_get_key_length(reused_aes_impl)
                             ? aes_context((reused_contexts *)ctx, mode) : NULL;
   if(aes == NULL) return stock.cipher(NULL, mode, key, key_sz, iv, in, in_sz, out);
   /* Without a cipher the context keeps its algorithm and padding and takes the new key. */
@@ -116,7 +116,7 @@ static int reused_ctx_free(void **ctx) {
   return stock.ctx_free(ctx);
 }
 
-/* Runs once, at the end of the engine's initialisation, before any store is keyed. */
+/* Runs at the end of the engine's initialisation, before any store is keyed. */
 int kelo_sqlcipher_reuse_contexts(const char *unused) {
   sqlcipher_provider *provider;
   (void)unused;
@@ -124,7 +124,8 @@ int kelo_sqlcipher_reuse_contexts(const char *unused) {
    * again, when the last keyed connection closes. */
   sqlcipher_activate();
   provider = sqlcipher_get_provider();
-  if(provider == NULL) return SQLITE_OK;
+  /* An initialisation after a shutdown finds the provider already set up. */
+  if(provider == NULL || provider->hmac == reused_hmac) return SQLITE_OK;
   reused_hmac_impl = EVP_MAC_fetch(NULL, OSSL_MAC_NAME_HMAC, NULL);
   reused_aes_impl = EVP_CIPHER_fetch(NULL, "AES-256-CBC", NULL);
   if(reused_hmac_impl == NULL || reused_aes_impl == NULL) return SQLITE_OK; /* stock, slower */

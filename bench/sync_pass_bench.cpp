@@ -10,7 +10,7 @@
 // The first pass runs first, so the peak resident memory after it is the pass's own. During it,
 // a thread plays the window: every 5 ms a command that reads the store (the newest 100 messages
 // of the first bulk conversation), and the longest wait of such a command for the
-// store's lock is reported.
+// store's lock is reported; the same for the passes with nothing new.
 
 #include <simdjson.h>
 #include <stdlib.h>
@@ -283,11 +283,13 @@ int run(const std::string& origin) {
     }
 
     std::vector<double> idle;
+    CommandProbe idle_window(state);
     for (int i = 0; i < 5; ++i) {
         start = Clock::now();
         (void)run_sync(app);
         idle.push_back(ms_since(start));
     }
+    idle_window.stop();
     std::sort(idle.begin(), idle.end());
 
     const Floor floor = measure_floor(root / "floor");
@@ -310,6 +312,8 @@ int run(const std::string& origin) {
         " 99th percentile %.1f ms, median %.2f ms\n",
         window.commands(), window.longest_ms(), window.percentile_ms(0.99),
         window.percentile_ms(0.5));
+    std::printf("commands during the passes with nothing new: %zu, longest wait %.1f ms\n",
+                idle_window.commands(), idle_window.longest_ms());
 
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

@@ -332,9 +332,9 @@ void write_messages(Pass& pass, const ApiConversation& conversation, const Messa
         if (db.others_waiting()) let_others_in();
     });
     if (!unpacked || store_switched) {
-        // Some messages were lost on the way to the store: those of the open group are not
-        // stored (the transaction rolls back), as when the read fails, and the next pass asks
-        // again for what is newer than the stored ones.
+        // Some messages were lost on the way to the store, or the store is another user's
+        // now: those of the open group are not stored (the transaction rolls back), as when
+        // the read fails, and the next pass asks again for what is newer than the stored ones.
         transaction.reset();
         pass.stored_media.account_for(db, false, {});
         return;

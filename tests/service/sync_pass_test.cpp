@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "service/service_fixture.h"
@@ -16,9 +17,9 @@ namespace {
 using testing::Broken;
 using testing::broken_case_name;
 using testing::ByName;
+using testing::first_value;
 using testing::Notification;
 using testing::ServiceTest;
-using testing::first_value;
 
 // A service that lists the given conversations and answers every other read with empty lists.
 class SyncPass : public ServiceTest {
@@ -602,23 +603,23 @@ std::string numbered_messages(int first, int step, int count) {
     return list + "]";
 }
 
-// A command of the window that starts to wait for the lock once the pass has stored `after`
-// messages, and notes what the store holds when it gets it.
+// A command that starts once the pass has stored `after` messages, on a thread of its own,
+// and is waiting for the lock before the pass stores the next one.
 class WaitingCommand {
   public:
-    WaitingCommand(DbState& state, int after) : state_(state), after_(after) {
+    WaitingCommand(DbState& state, int after, std::function<void()> command)
+        : state_(state), after_(after), command_(std::move(command)) {
         auto db = state.lock();
-        sqlite3_update_hook(db->raw(), &WaitingCommand::on_row, this);
+        hooked_ = db->raw();
+        sqlite3_update_hook(hooked_, &WaitingCommand::on_row, this);
     }
     ~WaitingCommand() {
-        if (command_.joinable()) command_.join();
+        join();
         auto db = state_.lock();
-        sqlite3_update_hook(db->raw(), nullptr, nullptr);
+        if (db->raw() == hooked_) sqlite3_update_hook(hooked_, nullptr, nullptr);
     }
-    // "count max" of the stored message ids, as the command saw them.
-    std::string seen() {
-        if (command_.joinable()) command_.join();
-        return seen_;
+    void join() {
+        if (thread_.joinable()) thread_.join();
     }
 
   private:
@@ -627,25 +628,40 @@ class WaitingCommand {
         auto& waiting = *static_cast<WaitingCommand*>(self);
         if (operation != SQLITE_INSERT || std::string_view(table) != "messages") return;
         if (++waiting.rows_ != waiting.after_) return;
-        waiting.command_ = std::thread([&waiting] {
-            auto db = waiting.state_.lock();
-            waiting.seen_ = first_value(*db, "SELECT COUNT(*) || ' ' || MAX(id) FROM messages");
-        });
-        // The pass goes on only once the command waits for the lock.
+        waiting.thread_ = std::thread(waiting.command_);
         while (!waiting.state_.others_waiting()) std::this_thread::yield();
     }
 
     DbState& state_;
     const int after_;
+    std::function<void()> command_;
+    sqlite3* hooked_ = nullptr;
     int rows_ = 0;
-    std::thread command_;
+    std::thread thread_;
+};
+
+// "count max" of the stored message ids, as a command that waits for the lock sees them.
+class MessagesSeen {
+  public:
+    MessagesSeen(DbState& state, int after)
+        : command_(state, after, [this, &state] {
+              auto db = state.lock();
+              seen_ = first_value(*db, "SELECT COUNT(*) || ' ' || MAX(id) FROM messages");
+          }) {}
+    std::string seen() {
+        command_.join();
+        return seen_;
+    }
+
+  private:
     std::string seen_;
+    WaitingCommand command_;
 };
 
 TEST_F(SyncPass, ACommandWaitingDuringALongWriteGetsTheLockBeforeItEnds) {
     list(R"([{"id":"c"}])");
     messages("c", numbered_messages(1, 1, 1000));
-    WaitingCommand command(state, 100);
+    MessagesSeen command(state, 100);
     ASSERT_TRUE(pass());
     // The command saw the oldest messages stored, all of them up to the newest stored one, as
     // a kill at that point would leave them: the next pass asks for the rest.
@@ -663,9 +679,20 @@ TEST_F(SyncPass, ACommandWaitingDuringALongWriteGetsTheLockBeforeItEnds) {
 TEST_F(SyncPass, AReplyNewestFirstIsStoredInOneTransaction) {
     list(R"([{"id":"c"}])");
     messages("c", numbered_messages(1000, -1, 1000));
-    WaitingCommand command(state, 100);
+    MessagesSeen command(state, 100);
     ASSERT_TRUE(pass());
     EXPECT_EQ(command.seen(), "1000 1000");
+}
+
+// A user switch while the pass lets a command in: the rest of the reply is not the new user's.
+TEST_F(SyncPass, AUserSwitchDuringALongWriteEndsIt) {
+    list(R"([{"id":"c"}])");
+    messages("c", numbered_messages(1, 1, 1000));
+    WaitingCommand switch_user(state, 100,
+                               [this] { state.replace(testing::current_store(), "other"); });
+    ASSERT_TRUE(pass());
+    switch_user.join();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages"), "0");
 }
 
 }  // namespace

@@ -4,22 +4,17 @@
 //   at the end of the list, also while a sync pass runs; the floor is the page's own read of
 //   those 100 rows through the bridge, measured in the same program;
 // - the frame times while the list is scrolled with 100 and with 1,000 rows loaded, beside the
-//   frame times of a plain scrolling block of as many lines laid over the same page;
-// - the web process's memory signed in with 203 conversations listed, beside the same program
-//   signed out.
+//   frame times of a plain scrolling block of as many lines laid over the same page.
+// Memory is measured by page-memory.mjs, without the driver: a program under automation keeps
+// far more in its web process than the same program started by a user.
 // Run under a display and a session bus: bench/run-page-chat-bench [program ...].
-import { readFileSync } from 'node:fs';
-
-import { makeHome, servicePort, startApp, startDevService, waitFor } from '../tests/e2e/harness.mjs';
+import { servicePort, startDevService, waitFor } from '../tests/e2e/harness.mjs';
 import { openConversation, pause, programs, progress, signedInHome, startSignedIn, stats, text } from './page-session.mjs';
-import { processTree } from './process-tree.mjs';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES || 100000);
 const OPENS = 7;
-const LISTED = 200;
 const PORT = servicePort;
 const SETTLE_MS = 2000;
-const MEMORY_SETTLE_MS = 10000;
 const newest = `message ${MESSAGES - 1} of conversation 0:`;
 
 // Clicks the conversation and answers the milliseconds until its newest row is drawn inside the
@@ -117,18 +112,6 @@ async function loadRows(app, rows) {
   return MESSAGES - oldest;
 }
 
-// PSS and private memory (MiB) of the web process and of all of the program's processes.
-function memory(app) {
-  const rows = processTree(app.driver.pid).slice(1).map((pid) => {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]) / 1024;
-    return { name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(), pss: field('Pss'), own: field('Private_Clean') + field('Private_Dirty') };
-  });
-  const web = rows.filter((r) => r.name.startsWith('WebKitWebProces'));
-  const sum = (list, key) => list.reduce((s, r) => s + r[key], 0);
-  return { webPss: sum(web, 'pss'), webOwn: sum(web, 'own'), totalPss: sum(rows, 'pss') };
-}
-
 const results = new Map();
 const note = (label, values) => {
   if (!results.has(label)) results.set(label, []);
@@ -181,38 +164,5 @@ const note = (label, values) => {
   }
 }
 
-// Memory: signed out, then signed in with 203 conversations listed.
-const memoryLines = [];
-{
-  const dev = await startDevService({ port: PORT, env: { SEED_CONVERSATIONS: String(LISTED), SEED_MESSAGES: '20' } });
-  try {
-    const listed = 'message 19 of conversation';
-    const home = await signedInHome(programs[0], listed);
-    for (const [index, binary] of programs.entries()) {
-      progress(`program ${index + 1}: memory`);
-      const out = await startApp({ home: makeHome(), binary });
-      await waitFor(() => text(out, '.login-card'), { what: 'the sign-in page' });
-      await pause(MEMORY_SETTLE_MS);
-      const signedOut = memory(out);
-      await out.close();
-      const app = await startSignedIn(binary, home, listed);
-      const count = await app.execute("return document.querySelectorAll('.conv-list .conv-item').length");
-      await pause(MEMORY_SETTLE_MS);
-      const signedIn = memory(app);
-      await app.close();
-      const mib = (v) => `${v.toFixed(1)} MiB`;
-      memoryLines.push(
-        `program ${index + 1}: web process signed out PSS ${mib(signedOut.webPss)} (private ${mib(signedOut.webOwn)}), ` +
-          `signed in with ${LISTED + 3} listed (${count} rows drawn) PSS ${mib(signedIn.webPss)} (private ${mib(signedIn.webOwn)}) ` +
-          `= ${(signedIn.webPss / signedOut.webPss).toFixed(2)} x; all processes ${mib(signedOut.totalPss)} -> ${mib(signedIn.totalPss)} ` +
-          `= ${(signedIn.totalPss / signedOut.totalPss).toFixed(2)} x`,
-      );
-    }
-  } finally {
-    await dev.stop();
-  }
-}
-
 programs.forEach((binary, index) => console.log(`program ${index + 1}: ${binary}`));
 for (const [label, values] of results) console.log(`${label}: ${stats(values.filter((v) => v !== null))}`);
-for (const line of memoryLines) console.log(line);

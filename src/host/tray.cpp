@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/hosting_config.h"
+#include "host/tray_area.h"
 
 namespace kelo {
 namespace {
@@ -79,6 +80,29 @@ void on_item_activated(GtkMenuItem* item, gpointer actions) {
     on_tray_menu_event(*static_cast<const TrayActions*>(actions), id);
 }
 
+void show_indicator(const IndicatorLibrary& library, const std::string& icon_folder,
+                    const TrayActions& actions) {
+    // The actions live as long as the menu, which lives as long as the process.
+    auto* kept = new TrayActions(actions);
+    GtkWidget* menu = gtk_menu_new();
+    for (const MenuItem& entry : MENU_ITEMS) {
+        GtkWidget* item = gtk_menu_item_new_with_label(entry.text);
+        g_object_set_data(G_OBJECT(item), "kelo-item-id", const_cast<char*>(entry.id));
+        g_signal_connect(item, "activate", G_CALLBACK(on_item_activated), kept);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+
+    void* indicator =
+        library.create("main", ICON_NAME, CATEGORY_APPLICATION_STATUS, icon_folder.c_str());
+    if (!indicator) {
+        std::fputs("[kelo] cannot create the tray icon\n", stderr);
+        return;
+    }
+    library.set_menu(indicator, GTK_MENU(menu));
+    library.set_status(indicator, STATUS_ACTIVE);
+}
+
 }  // namespace
 
 void on_tray_menu_event(const TrayActions& actions, const char* item_id) {
@@ -98,23 +122,14 @@ Status create_tray(const config::WindowIcon& icon, TrayActions actions) {
                      icon_folder.error().text.c_str());
         return ok_status();
     }
-
-    // The actions live as long as the menu, which lives as long as the process.
-    auto* kept = new TrayActions(std::move(actions));
-    GtkWidget* menu = gtk_menu_new();
-    for (const MenuItem& entry : MENU_ITEMS) {
-        GtkWidget* item = gtk_menu_item_new_with_label(entry.text);
-        g_object_set_data(G_OBJECT(item), "kelo-item-id", const_cast<char*>(entry.id));
-        g_signal_connect(item, "activate", G_CALLBACK(on_item_activated), kept);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    }
-    gtk_widget_show_all(menu);
-
-    void* indicator =
-        library->create("main", ICON_NAME, CATEGORY_APPLICATION_STATUS, icon_folder->c_str());
-    if (!indicator) return fail("cannot create the tray icon");
-    library->set_menu(indicator, GTK_MENU(menu));
-    library->set_status(indicator, STATUS_ACTIVE);
+    // Where the desktop has no tray area, the indicator builds a stand-in status icon for one
+    // all the same: a hidden window with its image and the icon theme, a few MiB that nobody
+    // sees. So the icon is made once there is an area to show it in, at start on a desktop
+    // that has one.
+    when_tray_area_exists(
+        [library = *library, folder = std::move(*icon_folder), actions = std::move(actions)] {
+            show_indicator(library, folder, actions);
+        });
     return ok_status();
 }
 

@@ -17,9 +17,9 @@ struct TrayActions {
     std::function<void()> quit;
 };
 
-// Main thread, once. Where no tray host runs, the indicator stays unconnected; that is no error.
-// Nor is an image that cannot be written: the program then runs without a tray and says so on
-// standard error.
+// Main thread, once. Where the desktop has no tray area yet, the icon is made when one appears;
+// that is no error. Nor is an image that cannot be written: the program then runs without a
+// tray and says so on standard error.
 Status create_tray(const config::WindowIcon& icon, TrayActions actions);
 
 // What a chosen menu item does; any identifier but "show" and "quit" does nothing.

@@ -15,32 +15,44 @@ function run(command, args, env) {
   return { child, output, exited };
 }
 
-test('the tray shows its two items, and "quit" ends the program with status 0', async () => {
-  const watcher = run('/usr/bin/python3', [join(import.meta.dirname, 'tray_watcher.py'), '显示 kelo', '退出']);
-  try {
-    await waitFor(() => watcher.output.out.includes('ready'), { what: 'the tray host' });
+// The program makes its icon once the desktop has a tray area: a host that is there at start,
+// and one that comes up only after the program (a panel that starts later at log-in).
+for (const hostStarts of ['before the program', 'after the program']) {
+  test(`the tray shows its two items with a host that starts ${hostStarts}, and "quit" ends the program with status 0`, async () => {
+    const startHost = async () => {
+      const host = run('/usr/bin/python3', [join(import.meta.dirname, 'tray_watcher.py'), '显示 kelo', '退出']);
+      await waitFor(() => host.output.out.includes('ready'), { what: 'the tray host' });
+      return host;
+    };
+    let watcher = hostStarts === 'before the program' ? await startHost() : null;
     const home = makeHome();
     const kelo = run(keloBinary, [], {
       XDG_CONFIG_HOME: home.XDG_CONFIG_HOME,
       XDG_DATA_HOME: home.XDG_DATA_HOME,
       XDG_CACHE_HOME: home.XDG_CACHE_HOME,
       XDG_RUNTIME_DIR: home.XDG_RUNTIME_DIR,
+      // The first command is dispatched only once the setup step, tray and all, is done.
+      KELO_BENCH_MARKS: '1',
     });
-    let timer;
-    const result = await Promise.race([
-      kelo.exited,
-      new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error('kelo did not quit')), 60000);
-      }),
-    ]).catch((error) => {
+    try {
+      if (!watcher) {
+        await waitFor(() => kelo.output.err.includes('first command dispatched'), { what: 'the setup step' });
+        watcher = await startHost();
+      }
+      let timer;
+      const result = await Promise.race([
+        kelo.exited,
+        new Promise((_, reject) => {
+          timer = setTimeout(() => reject(new Error('kelo did not quit')), 60000);
+        }),
+      ]);
+      clearTimeout(timer);
+      assert.deepEqual(result, { code: 0, signal: null });
+      const item = JSON.parse(watcher.output.out.split('\n').find((line) => line.startsWith('{')));
+      assert.deepEqual(item, { id: 'main', labels: ['显示 kelo', '退出'] });
+    } finally {
       kelo.child.kill();
-      throw error;
-    });
-    clearTimeout(timer);
-    assert.deepEqual(result, { code: 0, signal: null });
-    const item = JSON.parse(watcher.output.out.split('\n').find((line) => line.startsWith('{')));
-    assert.deepEqual(item, { id: 'main', labels: ['显示 kelo', '退出'] });
-  } finally {
-    watcher.child.kill();
-  }
-});
+      watcher?.child.kill();
+    }
+  });
+}

@@ -11,6 +11,8 @@
 // Bridge: round trips from the page of kv_get and of local_messages answering 100 rows (put in
 // the store by a sync pass against the dev service), median of 20 batches of sequential calls.
 // KELO_BENCH_ENV='{"NAME":"value"}' adds variables to every run (renderer switches).
+// To compare builds in one run, KELO_BENCH_FLOOR_PAGES='{"name":"page folder"}' adds floors
+// showing other pages and KELO_BENCH_PROGRAMS='{"name":"kelo binary"}' other builds of the program.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -39,11 +41,14 @@ writeFileSync(
 `,
 );
 
+const more = (variable) => Object.entries(JSON.parse(process.env[variable] ?? '{}'));
 const subjects = [
-  { name: 'kelo', command: binary, args: [] },
+  { name: 'kelo', command: binary, args: [], program: true },
   { name: 'floor, trivial', command: floor, args: [trivialPage] },
   // The page as the program embeds it (built with the program's service origin).
   { name: 'floor, page', command: floor, args: [join(build, 'config', 'page')] },
+  ...more('KELO_BENCH_FLOOR_PAGES').map(([name, dir]) => ({ name, command: floor, args: [resolve(dir)] })),
+  ...more('KELO_BENCH_PROGRAMS').map(([name, path]) => ({ name, command: resolve(path), args: [], program: true })),
 ];
 
 const median = (values) => {
@@ -92,7 +97,7 @@ const startup = new Map(subjects.map((s) => [s.name, new Map()]));
 for (let i = 0; i < runs; i++) {
   for (const subject of subjects) {
     const run = launch(subject);
-    const marks = subject.command === binary ? [...STARTUP_MARKS, ...PROGRAM_MARKS] : STARTUP_MARKS;
+    const marks = subject.program ? [...STARTUP_MARKS, ...PROGRAM_MARKS] : STARTUP_MARKS;
     const times = await Promise.all(marks.map((what) => run.mark(what)));
     const figures = startup.get(subject.name);
     marks.forEach((what, index) => figures.set(what, [...(figures.get(what) ?? []), times[index]]));
@@ -153,11 +158,13 @@ await app.close();
 await dev.stop();
 
 const row = (label, pick, digits, unit) => {
-  const [kelo, trivial, page] = subjects.map((s) => pick(s.name));
+  const [kelo, trivial, page, ...others] = subjects.map((s) => pick(s.name));
   const ratio = (value) => (value / trivial).toFixed(2);
+  const more = others.map((value, i) => ` | ${subjects[3 + i].name} ${value.toFixed(digits)} (${ratio(value)} x trivial)`);
   console.log(
     `${label}: kelo ${kelo.toFixed(digits)} ${unit} | floor, trivial ${trivial.toFixed(digits)} | ` +
-      `floor, page ${page.toFixed(digits)} | kelo ${ratio(kelo)} x trivial, ${(kelo / page).toFixed(2)} x page`,
+      `floor, page ${page.toFixed(digits)} | kelo ${ratio(kelo)} x trivial, ${(kelo / page).toFixed(2)} x page` +
+      more.join(''),
   );
 };
 console.log(`environment: ${JSON.stringify({ ...rendererEnv, ...extraEnv })}; ${runs} runs`);
@@ -165,7 +172,8 @@ row('exec -> window mapped', (n) => median(startup.get(n).get('window mapped')),
 row("exec -> page's first command", (n) => median(startup.get(n).get('first command')), 0, 'ms');
 row('exec -> first screen drawn', (n) => median(startup.get(n).get('first screen drawn')), 0, 'ms');
 for (const what of PROGRAM_MARKS) {
-  console.log(`exec -> ${what}: kelo ${median(startup.get('kelo').get(what)).toFixed(0)} ms`);
+  const figures = subjects.filter((s) => s.program).map((s) => `${s.name} ${median(startup.get(s.name).get(what)).toFixed(0)} ms`);
+  console.log(`exec -> ${what}: ${figures.join(' | ')}`);
 }
 const memoryMedian = (name, pick) => median(memory.get(name).map(pick));
 row('total PSS 10 s after exec', (n) => memoryMedian(n, (m) => m.pss), 1, 'MiB');

@@ -119,6 +119,9 @@ MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* web_contex
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroyed), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(on_mapped), nullptr);
     exists_ = true;
+}
+
+void MainWindow::show() {
     gtk_widget_show_all(window_);
 }
 

@@ -21,6 +21,8 @@ class MainWindow final : public WindowFocus {
 
     WebKitWebView* view() const { return view_; }
     void load_page();
+    // Maps the window; until then it and its view exist unseen.
+    void show();
     // Shows the window and gives it the keyboard focus (the tray's "show").
     void present();
 

@@ -145,7 +145,10 @@ void on_activate(GtkApplication* application, gpointer data) {
     host.window = std::make_unique<MainWindow>(application, web_context, host.context, automation);
     g_object_unref(web_context);
     host.bridge.install(host.window->view());
+    // The page starts loading before the window is realised and mapped, so the web process
+    // starts while GTK does that.
     host.window->load_page();
+    host.window->show();
     host.window_ready = true;
     finish_setup(host);
 }

@@ -4,8 +4,9 @@
 //   xvfb-run -a dbus-run-session -- node bench/host-bench.mjs [build dir] [runs]
 // Start-up: exec to the window being mapped, to the page's first command reaching the host, and
 // to the first screen (the sign-in page here, or the trivial page) being drawn, median of the
-// runs; the three programs take turns, run by run. For the program also the moments its store
-// was open and the first command was dispatched (the bridge holds calls until the store is open).
+// runs; the three programs take turns, run by run. Where the start goes: main entered (the
+// libraries loaded), GTK's activation, the page's load started; for the program also the store
+// open and the first command dispatched (the bridge holds calls until the store is open).
 // Memory: total PSS of each program and its WebKit processes 10 s after its exec, signed out,
 // median of three turns, and the share of each process (UI, web, network).
 // Bridge: round trips from the page of kv_get and of local_messages answering 100 rows (put in
@@ -91,7 +92,7 @@ async function stop({ child, exited }) {
   await exited;
 }
 
-const STARTUP_MARKS = ['window mapped', 'first command', 'first screen drawn'];
+const STARTUP_MARKS = ['window mapped', 'first command', 'first screen drawn', 'run start', 'activate', 'page loading'];
 const PROGRAM_MARKS = ['store open', 'first command dispatched'];
 const startup = new Map(subjects.map((s) => [s.name, new Map()]));
 for (let i = 0; i < runs; i++) {
@@ -171,6 +172,9 @@ console.log(`environment: ${JSON.stringify({ ...rendererEnv, ...extraEnv })}; ${
 row('exec -> window mapped', (n) => median(startup.get(n).get('window mapped')), 0, 'ms');
 row("exec -> page's first command", (n) => median(startup.get(n).get('first command')), 0, 'ms');
 row('exec -> first screen drawn', (n) => median(startup.get(n).get('first screen drawn')), 0, 'ms');
+for (const what of ['run start', 'activate', 'page loading']) {
+  row(`exec -> ${what}`, (n) => median(startup.get(n).get(what)), 0, 'ms');
+}
 for (const what of PROGRAM_MARKS) {
   const figures = subjects.filter((s) => s.program).map((s) => `${s.name} ${median(startup.get(s.name).get(what)).toFixed(0)} ms`);
   console.log(`exec -> ${what}: ${figures.join(' | ')}`);

@@ -72,6 +72,7 @@ void on_first_screen(WebKitUserContentManager*, JSCValue*, gpointer) {
 }
 
 void on_activate(GtkApplication* application, gpointer folder) {
+    if (g_getenv("KELO_BENCH_MARKS")) mark("activate");
     GtkWidget* window = gtk_application_window_new(application);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     WebKitWebContext* context = webkit_web_context_new();
@@ -96,11 +97,13 @@ void on_activate(GtkApplication* application, gpointer folder) {
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://localhost/index.html");
+    if (g_getenv("KELO_BENCH_MARKS")) mark("page loading");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (g_getenv("KELO_BENCH_MARKS")) mark("run start");
     if (argc != 2) {
         std::fprintf(stderr, "usage: webkit_floor <page folder>\n");
         return 2;

@@ -137,6 +137,7 @@ void finish_setup(Host& host) {
 }
 
 void on_activate(GtkApplication* application, gpointer data) {
+    bench_mark("activate");
     auto& host = *static_cast<Host*>(data);
     const bool automation = automation_requested();
     WebKitWebContext* web_context = make_web_context(automation, &host);
@@ -148,6 +149,7 @@ void on_activate(GtkApplication* application, gpointer data) {
     // The page starts loading before the window is realised and mapped, so the web process
     // starts while GTK does that.
     host.window->load_page();
+    bench_mark("page loading");
     host.window->show();
     host.window_ready = true;
     finish_setup(host);
@@ -169,6 +171,7 @@ void choose_renderer(bool automation) {
 }  // namespace
 
 int run() {
+    bench_mark("run start");
     std::fputs("[kelo] run() start\n", stderr);
     // Before any other thread exists: it may set a variable of the environment.
     choose_renderer(automation_requested());

@@ -48,7 +48,7 @@ async function boot() {
 }
 
 // The screens after the first one come in a script of their own; here it has arrived before any
-// test starts, so a screen shows a timer tick after it is opened.
+// test starts, so every screen is drawn as soon as it is opened.
 beforeAll(() => loadLaterScreens());
 
 let requests;
@@ -260,7 +260,6 @@ describe('refresh cycle', () => {
     const host = signedInHost();
     await boot();
     fireEvent.click(screen.getByText('Me'));
-    await flush();
     fireEvent.click(screen.getByText('Sign out'));
     await flush();
     expect(screen.getByText('Sign in')).toBeTruthy();
@@ -329,7 +328,6 @@ describe('language', () => {
     signedInHost();
     await boot();
     fireEvent.click(screen.getByText('Me'));
-    await flush();
     fireEvent.click(screen.getByText('中文'));
     await flush();
     expect(screen.getByText('消息')).toBeTruthy();

@@ -203,6 +203,28 @@ describe('the message list', () => {
       expect(document.querySelector('.day-sep')).toBeTruthy();
     });
 
+    it('draws rows anew in batches while scrolling, and always the rows in view', async () => {
+      layout = installFakeLayout({ viewport: 400, heightOf: () => 50 });
+      chatHost({ stored: Array.from({ length: 300 }, (_, i) => row(i + 1, { created_at: at(0) })) });
+      await open();
+      const el = list();
+      let drawn = drawnIds();
+      let batches = 0;
+      // 1,500 px upwards in steps of 30 px, as a wheel scrolls: 30 rows cross the view's edge.
+      for (let step = 0; step < 50; step++) {
+        el.scrollTop -= 30;
+        fireEvent.scroll(el);
+        await flush();
+        const entries = [...el.querySelectorAll('[data-wkey]')].map((e) => e.getBoundingClientRect());
+        expect(entries[0].top).toBeLessThanOrEqual(0);
+        expect(entries.at(-1).bottom).toBeGreaterThanOrEqual(400);
+        const now = drawnIds();
+        if (now.join() !== drawn.join()) batches += 1;
+        drawn = now;
+      }
+      expect(batches).toBeLessThanOrEqual(10);
+    });
+
     it('keeps the reading position when older messages are put in front', async () => {
       layout = installFakeLayout({ viewport: 400, heightOf: (key) => (Number(key) % 3 === 0 ? 90 : 40) });
       chatHost({ stored: Array.from({ length: 250 }, (_, i) => row(i + 1, { created_at: at(0) })) });

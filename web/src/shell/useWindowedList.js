@@ -66,14 +66,16 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
     if (startAtEnd) start = Math.max(0, end - FIRST_DRAW);
     else end = Math.min(end, FIRST_DRAW);
   } else if (m.viewport > 0) {
-    const overscan = Math.max(MIN_OVERSCAN_PX, m.viewport);
-    const from = top - m.rowsTop - overscan;
-    const to = top - m.rowsTop + m.viewport + overscan;
-    start = Math.max(0, upperBound(offsets, from) - 1);
-    end = Math.min(keys.length, upperBound(offsets, to));
-    if (end < start) end = start;
+    const y = top - m.rowsTop;
+    if (m.range?.keys === keys && covers(m.range, offsets, y, m.viewport)) ({ start, end } = m.range);
+    else {
+      const overscan = overscanOf(m.viewport);
+      start = Math.max(0, upperBound(offsets, y - overscan) - 1);
+      end = Math.min(keys.length, upperBound(offsets, y + m.viewport + overscan));
+      if (end < start) end = start;
+    }
   }
-  m.range = { start, end };
+  m.range = { start, end, keys };
   m.wanted = top;
   const padTop = offsets[start];
   const padBottom = offsets[keys.length] - offsets[end];
@@ -120,7 +122,7 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
     mm.gap = gap;
     if (viewport > 0 && mm.seenTop !== null && Math.abs(list.scrollTop - mm.seenTop) > 1) {
       note(list);
-      changed = true;
+      if (!covers(mm.range, offsets, list.scrollTop - rowsTop, viewport)) changed = true;
     } else if (viewport > 0) {
       const want = mm.atEnd ? list.scrollHeight - viewport : mm.wanted;
       if (Math.abs(list.scrollTop - want) > 1) list.scrollTop = want;
@@ -158,16 +160,9 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
     // (a picture loading), and judged now it would look like the reader left the end.
     if (mm.seenTop !== null && Math.abs(list.scrollTop - mm.seenTop) <= 1) return;
     note(list);
-    const at = list.scrollTop;
-    mm.seenTop = at;
-    const overscan = Math.max(MIN_OVERSCAN_PX, mm.viewport);
-    const y = at - mm.rowsTop;
-    const from = upperBound(offsets, y - overscan) - 1;
-    const to = upperBound(offsets, y + mm.viewport + overscan);
-    const range = mm.range;
-    // Draw again only when the view comes near the edge of what is drawn.
-    if (range && (Math.max(0, from) < range.start || Math.min(keys.length, to) > range.end)) redraw();
-  }, [note, offsets, keys.length]);
+    mm.seenTop = list.scrollTop;
+    if (mm.range && !covers(mm.range, offsets, list.scrollTop - mm.rowsTop, mm.viewport)) redraw();
+  }, [note, offsets]);
 
   // Brings the entry into view at once (drawn before this returns), centred.
   const reveal = useCallback(
@@ -193,6 +188,22 @@ export default function useWindowedList({ keys, estimate, resetKey, startAtEnd =
 }
 
 const anyEntry = () => true;
+
+// How far beyond the view entries are drawn: a screen's worth, at least MIN_OVERSCAN_PX.
+const overscanOf = (viewport) => Math.max(MIN_OVERSCAN_PX, viewport);
+
+// Whether the drawn entries still reach half the overscan beyond the view whose top is `y`
+// (from the top of the entries). Until they do not, a scroll draws nothing anew: drawing anew
+// at every entry that crosses the edge made React and the painter work on most frames of a
+// scroll, where now a whole batch of entries comes in at once, every half screen or so.
+function covers(range, offsets, y, viewport) {
+  if (!range) return false;
+  const margin = overscanOf(viewport) / 2;
+  const last = offsets.length - 1;
+  const fromTop = range.start === 0 || offsets[range.start] <= y - margin;
+  const toEnd = range.end === last || offsets[range.end] >= y + viewport + margin;
+  return fromTop && toEnd;
+}
 
 // Measures the drawn entries; answers whether a height changed.
 function measure(rows, m) {

@@ -8,10 +8,13 @@
 
 #include "store/key_file.h"
 #include "store/kv.h"
+#include "support/plain_sql.h"
 #include "support/temp_config_home.h"
 
 namespace kelo {
 namespace {
+
+using testing::first_text;
 
 namespace fs = std::filesystem;
 
@@ -23,14 +26,6 @@ class OpenStore : public testing::TempConfigHome {
         auto connection = open_user_db(app_dir, uid);
         EXPECT_TRUE(connection) << connection.error().text;
         return connection ? std::move(*connection) : db::Connection();
-    }
-
-    static std::string first_text(db::Connection& connection, const std::string& query) {
-        auto statement = connection.prepare(query);
-        if (!statement) return "error: " + statement.error().text;
-        auto row = statement->step();
-        if (!row) return "error: " + row.error().text;
-        return *row ? statement->text(0).value_or("<not text>") : "<no row>";
     }
 
     fs::path store_path(const std::string& uid) const { return app_dir / ("kelo-" + uid + ".db"); }

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "store/open_store.h"
+#include "support/plain_sql.h"
 #include "support/temp_config_home.h"
 
 namespace kelo {
 namespace {
+
+using testing::first_text;
 
 namespace fs = std::filesystem;
 
@@ -26,14 +29,6 @@ class PageCrypto : public testing::TempConfigHome {
     }
 
     Result<db::Connection> open() { return open_encrypted_db(store_path, key_path); }
-
-    static std::string first_text(db::Connection& connection, const std::string& query) {
-        auto statement = connection.prepare(query);
-        if (!statement) return "error: " + statement.error().text;
-        auto row = statement->step();
-        if (!row) return "error: " + row.error().text;
-        return *row ? statement->text(0).value_or("<null>") : "<no row>";
-    }
 
     const fs::path store_path = root / "stock.db";
     const fs::path key_path = root / "stock.key";

@@ -27,4 +27,14 @@ inline std::string first_value(db::Connection& db, const std::string& query) {
     return statement->text(0).value_or("<not text>");
 }
 
+// The first column of the first row as text, or what went wrong, for checks that expect a
+// failure as much as a value.
+inline std::string first_text(db::Connection& db, const std::string& query) {
+    auto statement = db.prepare(query);
+    if (!statement) return "error: " + statement.error().text;
+    auto row = statement->step();
+    if (!row) return "error: " + row.error().text;
+    return *row ? statement->text(0).value_or("<not text>") : "<no row>";
+}
+
 }  // namespace kelo::testing

@@ -19,7 +19,7 @@ import { existsSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { makeHome, startApp, startDevService } from '../tests/e2e/harness.mjs';
+import { makeHome, servicePort, startApp, startDevService } from '../tests/e2e/harness.mjs';
 import { processMemory } from './process-tree.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
@@ -120,7 +120,6 @@ for (let turn = 0; turn < 3; turn++) {
 }
 
 // The program's service origin is compiled in, so the dev service listens on its port.
-const servicePort = Number(new URL(process.env.KELO_SERVICE_BASE ?? 'http://127.0.0.1:8787').port);
 const dev = await startDevService({ port: servicePort });
 const CONVERSATION = 'c-alice-carol';
 for (let i = 0; i < 100; i++) {

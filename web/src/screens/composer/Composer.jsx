@@ -14,6 +14,11 @@ import { startRecording } from './voiceRecorder.js';
 const BOX_MAX_PX = 110;
 const LOCATE_TIMEOUT_MS = 6000;
 
+// Failed texts whose composer had closed before their failure answered (the conversation was
+// left meanwhile). The next composer opened in the same sign-in puts them back in its box, as it
+// would have done had it stayed open, so that leaving a conversation never loses a text.
+const unreturned = [];
+
 // Sends a location or a chain message; these carry no quote and never the burn flag. A failed
 // send never loses what was typed for it: `giveBack` opens its sheet again with the text. A
 // failure that answers after a sign-out is dropped.
@@ -124,6 +129,16 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
     [],
   );
 
+  // Texts that failed while no composer was open come back when this one opens; those that fail
+  // later come back while it is open.
+  useEffect(() => {
+    for (const { text, burning, stillSignedIn } of unreturned.splice(0)) {
+      if (!stillSignedIn()) continue;
+      putBack(text);
+      if (burning) setBurn(true);
+    }
+  }, []);
+
   // A failed text comes back on a line of its own, after the failed texts before it and above
   // whatever was typed since; the caret keeps its place in what was typed.
   function putBack(text) {
@@ -165,6 +180,11 @@ export default function Composer({ convId, quote, setQuote, senderLabel, inputRe
       .then((failed) => {
         // After a sign-out the text is nobody's on this screen.
         if (!failed || !stillSignedIn()) return;
+        if (!inputRef.current) {
+          unreturned.push({ text, burning, stillSignedIn });
+          window.alert(failureDetail(failed.error));
+          return;
+        }
         // The text, its burn switch and its quote come back; nothing typed since is lost.
         putBack(text);
         if (burning) setBurn(true);

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { i18n } from '../../i18n/index.js';
 import { installFakeFetch, installFakeHost } from '../../test/fakeHost.js';
 import ChatView from '../chat/ChatView.jsx';
+import { endSignIn } from '../../shared/signIns.js';
 
 vi.mock('../../service/compressImage.js', () => ({ compressImage: async (file) => file }));
 
@@ -257,6 +258,21 @@ describe('failed texts', () => {
     type('one, edited');
     await settle(false);
     expect(box().value).toBe('two\none, edited');
+  });
+
+  it.each([
+    ['in the next conversation opened', false, 'first\nsecond'],
+    ['to nobody after a sign-out', true, ''],
+  ])('gives texts that failed after their conversation was closed back %s', async (_, signedOut, shown) => {
+    const view = await open();
+    send('first');
+    send('second');
+    view.unmount();
+    if (signedOut) endSignIn();
+    await settle(false, false);
+    await open();
+    expect(box().value).toBe(shown);
+    expect(window.alert).toHaveBeenCalledTimes(signedOut ? 0 : 2);
   });
 
   it('leaves the box as it is when a picture fails', async () => {

@@ -131,7 +131,7 @@ void Bridge::install(WebKitWebView* view) {
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
     };
-    add(webkit_user_script_new(PAGE_BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    add(webkit_user_script_new(page_bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     add(webkit_user_script_new_for_world(CHANNEL_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD,

@@ -1,5 +1,9 @@
 #include "host/bridge_script.h"
 
+#include <string>
+
+#include "host/core/list_answers.h"
+
 namespace kelo {
 
 // A call crosses as the event "kelo-host-call" whose detail is the JSON text of
@@ -8,13 +12,17 @@ namespace kelo {
 // {ok, value}, {ok: false, error}, or for a list {ok, n, value} or its changes {ok, n, base,
 // parts} against the list numbered base (ListAnswers).
 
-const char* const PAGE_BRIDGE_SCRIPT = R"js((() => {
+namespace {
+
+// LISTS_KEPT comes in front of the script, so both ends keep the same number of lists.
+constexpr const char* PAGE_BRIDGE_BODY = R"js(
   if (window.keloHost) return;
   const listeners = new Map();
   const calls = new Map();
-  // The last list each command answered, with its number: a list read again comes as its
-  // changes against it. Its rows are handed to the page again in later lists, so the page
-  // treats what commands answer as read-only, as it treats all its state.
+  // The last LISTS_KEPT lists each command answered, newest last, with their numbers: a list
+  // read again comes as its changes against the newest one the page held when it asked. Their
+  // rows are handed to the page again in later lists, so the page treats what commands answer
+  // as read-only, as it treats all its state.
   const lists = new Map();
   let nextListener = 1;
   let nextCall = 1;
@@ -49,18 +57,23 @@ const char* const PAGE_BRIDGE_SCRIPT = R"js((() => {
       return;
     }
     let value = answer.value;
+    const kept = lists.get(call.cmd) || [];
     if (Array.isArray(answer.parts)) {
-      const held = lists.get(call.cmd);
-      // The host sends changes only against the list the page holds; should that ever fail,
+      const base = kept.find((list) => list.n === answer.base);
+      // The host sends changes only against a list the page holds; should that ever fail,
       // the next call asks for the whole list.
-      if (!held || held.n !== answer.base) {
+      if (!base) {
         lists.delete(call.cmd);
         call.reject('no answer');
         return;
       }
-      value = fromParts(held.list, answer.parts);
+      value = fromParts(base.list, answer.parts);
     }
-    if (typeof answer.n === 'number') lists.set(call.cmd, { n: answer.n, list: value });
+    if (typeof answer.n === 'number') {
+      kept.push({ n: answer.n, list: value });
+      if (kept.length > LISTS_KEPT) kept.shift();
+      lists.set(call.cmd, kept);
+    }
     call.resolve(value);
   });
 
@@ -75,7 +88,8 @@ const char* const PAGE_BRIDGE_SCRIPT = R"js((() => {
       return Promise.reject(String(error));
     }
     const name = String(cmd);
-    const held = lists.has(name) ? lists.get(name).n : 0;
+    const kept = lists.get(name);
+    const held = kept ? kept[kept.length - 1].n : 0;
     return new Promise((resolve, reject) => {
       const id = nextCall++;
       calls.set(id, { resolve, reject, cmd: name });
@@ -115,6 +129,14 @@ const char* const PAGE_BRIDGE_SCRIPT = R"js((() => {
   });
 })();
 )js";
+
+}  // namespace
+
+const char* page_bridge_script() {
+    static const std::string script =
+        "(() => {\n  const LISTS_KEPT = " + std::to_string(LISTS_KEPT) + ";" + PAGE_BRIDGE_BODY;
+    return script.c_str();
+}
 
 const char* const CHANNEL_SCRIPT = R"js((() => {
   const channel = window.webkit.messageHandlers.kelo;

@@ -15,7 +15,7 @@ inline constexpr const char* BRIDGE_WORLD = "kelo-bridge";
 inline constexpr const char* EVENT_DELIVERY = "window.__keloHostEvent(name, payload);";
 
 // Runs in the page's world: window.keloHost.
-extern const char* const PAGE_BRIDGE_SCRIPT;
+const char* page_bridge_script();
 // Runs in BRIDGE_WORLD: passes calls to the channel and its answers back.
 extern const char* const CHANNEL_SCRIPT;
 

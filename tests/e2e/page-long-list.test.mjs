@@ -39,26 +39,32 @@ const TRACK_READS = `
   }, true);`;
 const readsSettled = (app) => waitFor(() => app.execute('return window.__reads.size === 0'), { what: "the page's own reads" });
 
-// The list through the page's bridge, and the text that crossed for it.
-const pageList = (app) =>
-  app.executeAsync(`const done = arguments[0];
-    let mine = null;
-    const call = (event) => {
-      const [id, command] = JSON.parse(event.detail);
-      if (command === 'local_conversations' && mine === null) mine = id;
-    };
-    let crossed = null;
-    const answer = (event) => {
-      if (event.detail.startsWith(mine + ':')) crossed = event.detail.slice(String(mine).length + 1);
-    };
-    window.addEventListener('kelo-host-call', call, true);
-    window.addEventListener('kelo-host-answer', answer, true);
-    const read = window.keloHost.invokeCommand('local_conversations', {});
-    window.removeEventListener('kelo-host-call', call, true);
-    read.then((list) => {
-      window.removeEventListener('kelo-host-answer', answer, true);
-      done({ list, crossed });
-    });`);
+// The list through the page's bridge, read `count` times together, and the text that crossed
+// for each read.
+const pageLists = (app, count) =>
+  app.executeAsync(
+    `const [count, done] = arguments;
+     const mine = [];
+     const call = (event) => {
+       const [id, command] = JSON.parse(event.detail);
+       if (command === 'local_conversations') mine.push(id);
+     };
+     const crossed = new Map();
+     const answer = (event) => {
+       const id = Number(event.detail.slice(0, event.detail.indexOf(':')));
+       if (mine.includes(id)) crossed.set(id, event.detail.slice(event.detail.indexOf(':') + 1));
+     };
+     window.addEventListener('kelo-host-call', call, true);
+     window.addEventListener('kelo-host-answer', answer, true);
+     const reads = Array.from({ length: count }, () => window.keloHost.invokeCommand('local_conversations', {}));
+     window.removeEventListener('kelo-host-call', call, true);
+     Promise.all(reads).then((lists) => {
+       window.removeEventListener('kelo-host-answer', answer, true);
+       done(lists.map((list, i) => ({ list, crossed: crossed.get(mine[i]) })));
+     });`,
+    [count],
+  );
+const pageList = async (app) => (await pageLists(app, 1))[0];
 
 describe('a long conversation list in the real program', { timeout: 600000 }, () => {
   let dev;
@@ -104,6 +110,11 @@ describe('a long conversation list in the real program', { timeout: 600000 }, ()
     assert.equal(again.list.find((c) => c.id === 'bulk-7').muted, !row.muted);
     assert.ok('parts' in JSON.parse(again.crossed), 'the read again crossed as changes');
     assert.ok(again.crossed.length * 20 < JSON.stringify(whole.value).length, `${again.crossed.length} characters crossed`);
+    // Reads made together (the shell's and an opening conversation's) each cross as changes.
+    for (const read of await pageLists(app, 2)) {
+      assert.deepEqual(read.list, whole.value);
+      assert.ok('parts' in JSON.parse(read.crossed), 'a read made together with another crossed as changes');
+    }
     // The rows that did not change are the very objects the page was handed before.
     const unchanged = await app.executeAsync(`const done = arguments[0];
       window.keloHost.invokeCommand('local_conversations', {}).then((a) =>

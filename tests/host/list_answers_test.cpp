@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,36 +14,56 @@ namespace kelo {
 namespace {
 
 // What the page's bridge script does with an answer: the list it stands for, put together from
-// the list the page holds when the answer is made of changes.
-OrderedJson page_list(const std::string& answer_text, const OrderedJson& held) {
+// the list the page holds under the answer's base when it is made of changes.
+OrderedJson page_list(const std::string& answer_text,
+                      const std::deque<std::pair<std::uint64_t, OrderedJson>>& kept) {
     const OrderedJson answer = OrderedJson::parse(answer_text);
     if (!answer.contains("parts")) return answer["value"];
+    const auto base = std::find_if(kept.begin(), kept.end(),
+                                   [&](const auto& list) { return list.first == answer["base"]; });
+    EXPECT_NE(base, kept.end()) << answer_text;
+    if (base == kept.end()) return nullptr;
     OrderedJson list = OrderedJson::array();
     for (const OrderedJson& part : answer["parts"]) {
         if (part.size() == 1) {
             list.push_back(part[0]);
             continue;
         }
-        for (std::size_t i = part[0]; i < part[1].get<std::size_t>(); ++i) list.push_back(held[i]);
+        for (std::size_t i = part[0]; i < part[1].get<std::size_t>(); ++i) {
+            list.push_back(base->second[i]);
+        }
     }
     return list;
 }
 
-// A page that keeps, per command, the last list answered with its number, as the bridge script
-// does, and asks with that number.
+// A page that keeps, per command, the last lists answered with their numbers, as the bridge
+// script does, and asks with the newest number. A call is asked and answered apart, so that
+// calls can be in flight together.
 struct Page {
     ListAnswers answers;
-    std::map<std::string, std::pair<std::uint64_t, OrderedJson>> lists;
+    std::map<std::string, std::deque<std::pair<std::uint64_t, OrderedJson>>> lists;
     std::string last_text;
 
-    OrderedJson call(const std::string& command, const std::string& json) {
-        auto& [number, held] = lists[command];
-        answers.answer(command, number, json,
-                       [&](std::string text) { last_text = std::move(text); });
-        const OrderedJson answer = OrderedJson::parse(last_text);
-        OrderedJson list = page_list(last_text, held);
-        if (answer.contains("n")) lists[command] = {answer["n"], list};
+    std::uint64_t newest(const std::string& command) {
+        auto& kept = lists[command];
+        return kept.empty() ? 0 : kept.back().first;
+    }
+    std::string ask(const std::string& command, std::uint64_t held, const std::string& json) {
+        std::string sent;
+        answers.answer(command, held, json, [&](std::string text) { sent = std::move(text); });
+        return sent;
+    }
+    OrderedJson receive(const std::string& command, const std::string& text) {
+        last_text = text;
+        auto& kept = lists[command];
+        OrderedJson list = page_list(text, kept);
+        const OrderedJson answer = OrderedJson::parse(text);
+        if (answer.contains("n")) kept.emplace_back(answer["n"], list);
+        if (kept.size() > LISTS_KEPT) kept.pop_front();
         return list;
+    }
+    OrderedJson call(const std::string& command, const std::string& json) {
+        return receive(command, ask(command, newest(command), json));
     }
 };
 
@@ -86,27 +109,42 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"every_row_new", R"([{"id":"x","n":9},{"id":"y","n":9}])", ""}),
     [](const auto& row) { return row.param.name; });
 
-TEST(ListAnswers, ThePageHoldingAnotherAnswerGetsTheWholeList) {
-    ListAnswers answers;
-    std::string sent;
-    const auto keep = [&](std::string text) { sent = std::move(text); };
-    answers.answer("local_friends", 0, ROWS, keep);
-    const auto first = OrderedJson::parse(sent)["n"].get<std::uint64_t>();
-    answers.answer("local_friends", first, ROWS, keep);
-    EXPECT_TRUE(OrderedJson::parse(sent).contains("parts"));
-    // A page loaded again holds nothing; one that missed an answer holds an older one.
-    for (std::uint64_t held : {std::uint64_t{0}, first}) {
-        answers.answer("local_friends", held, ROWS, keep);
-        EXPECT_EQ(OrderedJson::parse(sent)["value"], OrderedJson::parse(ROWS)) << held;
+TEST(ListAnswers, AListThePageDoesNotHoldIsSentWhole) {
+    Page page;
+    page.call("local_friends", ROWS);
+    const auto first = page.newest("local_friends");
+    // A page loaded again holds nothing; a number never answered is no list either.
+    for (std::uint64_t held : {std::uint64_t{0}, first + 1000}) {
+        const OrderedJson answer = OrderedJson::parse(page.ask("local_friends", held, ROWS));
+        EXPECT_EQ(answer["value"], OrderedJson::parse(ROWS)) << held;
+    }
+    // Nor is one answered more than LISTS_KEPT lists ago.
+    for (std::size_t i = 0; i < LISTS_KEPT; ++i) page.call("local_friends", ROWS);
+    EXPECT_FALSE(OrderedJson::parse(page.ask("local_friends", first, ROWS)).contains("parts"));
+}
+
+// The page's shell and an opening conversation ask for the list together, before either
+// answer arrives: both come as changes against the list the page held when it asked.
+TEST(ListAnswers, ReadsInFlightTogetherAreEachSentAsChanges) {
+    Page page;
+    page.call("local_conversations", ROWS);
+    const auto held = page.newest("local_conversations");
+    const std::string changed =
+        R"([{"id":"a","n":1},{"id":"b","n":20},{"id":"c","n":3},{"id":"d","n":4}])";
+    const std::string first = page.ask("local_conversations", held, changed);
+    const std::string second = page.ask("local_conversations", held, changed);
+    for (const std::string& text : {first, second}) {
+        EXPECT_EQ(OrderedJson::parse(text)["base"], held) << text;
+        EXPECT_EQ(page.receive("local_conversations", text), OrderedJson::parse(changed));
     }
 }
 
 TEST(ListAnswers, EachCommandHasItsOwnListAndNumbersAreNeverShared) {
     Page page;
     page.call("local_friends", ROWS);
-    const auto friends = page.lists["local_friends"].first;
+    const auto friends = page.newest("local_friends");
     page.call("local_messages", R"([{"id":"m"}])");
-    EXPECT_NE(page.lists["local_messages"].first, friends);
+    EXPECT_NE(page.newest("local_messages"), friends);
     const std::string more =
         R"([{"id":"a","n":1},{"id":"b","n":2},{"id":"c","n":3},{"id":"d","n":4},5])";
     EXPECT_EQ(page.call("local_friends", more), OrderedJson::parse(more));
@@ -116,7 +154,7 @@ TEST(ListAnswers, EachCommandHasItsOwnListAndNumbersAreNeverShared) {
 TEST(ListAnswers, AnswersThatAreNoListPassAsTheyAreAndKeepTheList) {
     Page page;
     page.call("local_friends", ROWS);
-    const auto held = page.lists["local_friends"].first;
+    const auto held = page.newest("local_friends");
     for (const char* json : {"null", R"({"a":[1]})", R"("[1,2]")", "7"}) {
         std::string sent;
         page.answers.answer("local_friends", held, json, [&](std::string text) { sent = text; });

@@ -1,5 +1,6 @@
 #include "host/core/list_answers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_map>
 #include <utility>
@@ -27,18 +28,32 @@ std::string whole_answer(std::uint64_t number, std::string_view json) {
 // Numbers are unique among all commands, so no answer is ever taken for another's base.
 std::atomic<std::uint64_t> last_number{0};
 
+// FNV-1a, beside the standard library's hash, which works another way.
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+ListAnswers::ElementKey key_of(std::string_view element) {
+    return {std::hash<std::string_view>{}(element), fnv1a(element)};
+}
+
+struct KeyHash {
+    std::size_t operator()(const ListAnswers::ElementKey& key) const { return key.first; }
+};
+
 // The parts that make `elements` of the elements of `base` the page holds, and `whole` when
 // they would say more than the list itself.
-std::string changes(std::string_view base_text,
-                    const std::vector<std::pair<std::size_t, std::size_t>>& base_elements,
-                    std::uint64_t base_number, std::uint64_t number,
-                    const std::vector<std::string_view>& elements, std::string_view whole) {
-    // An element the page holds is found by its text: equal text, equal element.
-    std::unordered_map<std::string_view, std::size_t> held;
-    held.reserve(base_elements.size());
-    for (std::size_t i = 0; i < base_elements.size(); ++i) {
-        held.emplace(base_text.substr(base_elements[i].first, base_elements[i].second), i);
-    }
+std::string changes(const std::vector<ListAnswers::ElementKey>& base, std::uint64_t base_number,
+                    std::uint64_t number, const std::vector<std::string_view>& elements,
+                    const std::vector<ListAnswers::ElementKey>& keys, std::string_view whole) {
+    std::unordered_map<ListAnswers::ElementKey, std::size_t, KeyHash> held;
+    held.reserve(base.size());
+    for (std::size_t i = 0; i < base.size(); ++i) held.emplace(base[i], i);
 
     std::string parts;
     std::optional<std::pair<std::size_t, std::size_t>> run;  // from, to
@@ -51,13 +66,13 @@ std::string changes(std::string_view base_text,
         parts += "[" + std::to_string(run->first) + "," + std::to_string(run->second) + "]";
         run.reset();
     };
-    for (const std::string_view element : elements) {
-        const auto found = held.find(element);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const auto found = held.find(keys[i]);
         if (found == held.end()) {
             end_run();
             separate();
             parts.push_back('[');
-            parts.append(element);
+            parts.append(elements[i]);
             parts.push_back(']');
             continue;
         }
@@ -137,19 +152,21 @@ void ListAnswers::answer(std::string_view command, std::uint64_t held, std::stri
         send(R"({"ok":true,"value":)" + json + "}");
         return;
     }
-    Remembered& last = remembered(command);
-    std::lock_guard lock(last.mutex);
+    std::vector<ElementKey> keys;
+    keys.reserve(elements->size());
+    for (const std::string_view element : *elements) keys.push_back(key_of(element));
+
+    Remembered& remembered_lists = remembered(command);
+    std::lock_guard lock(remembered_lists.mutex);
+    auto& last = remembered_lists.last;
     const std::uint64_t number = ++last_number;
-    const bool page_holds_last = last.number != 0 && held == last.number;
-    send(page_holds_last ? changes(last.text, last.elements, last.number, number, *elements, json)
-                         : whole_answer(number, json));
-    last.number = number;
-    last.elements.clear();
-    last.elements.reserve(elements->size());
-    for (const std::string_view element : *elements) {
-        last.elements.emplace_back(element.data() - json.data(), element.size());
-    }
-    last.text = std::move(json);
+    const auto base = std::find_if(last.begin(), last.end(),
+                                   [held](const Answered& a) { return a.number == held; });
+    send(held != 0 && base != last.end()
+             ? changes(base->elements, held, number, *elements, keys, json)
+             : whole_answer(number, json));
+    last.push_back({number, std::move(keys)});
+    if (last.size() > LISTS_KEPT) last.pop_front();
 }
 
 }  // namespace kelo

@@ -1,13 +1,15 @@
 #pragma once
 // The page reads its lists again on every change the native side reports, and a list read
 // again is mostly what the page holds already: a conversation list of ten thousand rows, one of
-// which changed. ListAnswers remembers the last list that each command answered and writes the
-// next one as its changes against it, so that neither the window's thread nor the page's has
-// to carry the rows the page holds across the bridge again. The page's bridge script keeps the
-// last list of each command and puts the answer together again; the page sees the whole list,
-// as the command answered it.
+// which changed. ListAnswers remembers the last few lists that each command answered and writes
+// the next one as its changes against the one the page says it holds, so that neither the
+// window's thread nor the page's has to carry the rows the page holds across the bridge again.
+// The page's bridge script keeps the same last few lists of each command and puts the answer
+// together again; the page sees the whole list, as the command answered it.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,26 +26,37 @@ namespace kelo {
 // none when the text is not one array.
 std::optional<std::vector<std::string_view>> array_elements(std::string_view json);
 
+// How many lists of one command both ends keep: reads of one list made together (the page's
+// shell and an opening conversation, a change and the timer's pass) are each answered with
+// changes against the list the page held when it asked.
+inline constexpr std::size_t LISTS_KEPT = 4;
+
 class ListAnswers {
   public:
     // Hands `send` the text that resolves the page's call of `command` whose answer is `json`;
-    // `held` is the number of the answer of `command` that the page holds (0: none). An array
-    // gets a number N: the whole is {"ok":true,"n":N,"value":[...]}; when the page holds the
-    // last array answered for `command` (number B), the changes are
-    // {"ok":true,"n":N,"base":B,"parts":[...]}, each part either [from,to], the elements from
-    // to to-1 of answer B, or [element], one element as it stands. Anything but an array is
-    // {"ok":true,"value":...} and leaves what is remembered alone. Any thread; `send` runs while
-    // the command's memory is held, so the answers of one command reach the page in the order
-    // they were numbered, and each base is the answer the page got last for that command.
+    // `held` is the number of the newest answer of `command` that the page holds (0: none). An
+    // array gets a number N: the whole is {"ok":true,"n":N,"value":[...]}; when `held` is one
+    // of the last LISTS_KEPT arrays answered for `command`, the changes against it are
+    // {"ok":true,"n":N,"base":held,"parts":[...]}, each part either [from,to], the elements
+    // from to to-1 of answer `held`, or [element], one element as it stands. Anything but an
+    // array is {"ok":true,"value":...} and leaves what is remembered alone. Any thread; `send`
+    // runs while the command's memory is held, so the answers of one command reach the page in
+    // the order they were numbered, and the page holds the same last lists as this memory.
     void answer(std::string_view command, std::uint64_t held, std::string json,
                 const std::function<void(std::string)>& send);
 
+    // An element is known by two independent 64-bit hashes of its text, so that no list is
+    // kept as text: two different rows taken for one another is a chance of one in 2^128.
+    using ElementKey = std::pair<std::uint64_t, std::uint64_t>;
+
   private:
+    struct Answered {
+        std::uint64_t number;
+        std::vector<ElementKey> elements;
+    };
     struct Remembered {
         std::mutex mutex;
-        std::uint64_t number = 0;  // 0: nothing remembered
-        std::string text;
-        std::vector<std::pair<std::size_t, std::size_t>> elements;  // offset and size in text
+        std::deque<Answered> last;  // oldest first
     };
 
     Remembered& remembered(std::string_view command);

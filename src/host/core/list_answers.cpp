@@ -1,7 +1,11 @@
 #include "host/core/list_answers.h"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -28,18 +32,35 @@ std::string whole_answer(std::uint64_t number, std::string_view json) {
 // Numbers are unique among all commands, so no answer is ever taken for another's base.
 std::atomic<std::uint64_t> last_number{0};
 
-// FNV-1a, beside the standard library's hash, which works another way.
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
+// Rows are known by a 128-bit SipHash of their text keyed afresh by every run. Row text carries
+// what other people write (names, message previews), so an unkeyed hash would let someone write
+// a row that passes for another; with a key nobody outside this process knows, two rows are
+// taken for one another only by a chance of one in 2^128. Without a key (the library would not
+// start) nothing is remembered and lists cross whole.
+struct RowKeys {
+    bool ready = false;
+    std::array<unsigned char, crypto_shorthash_siphashx24_KEYBYTES> key{};
+};
+
+const RowKeys& row_keys() {
+    static const RowKeys keys = [] {
+        RowKeys made;
+        made.ready = sodium_init() >= 0;
+        if (made.ready) randombytes_buf(made.key.data(), made.key.size());
+        return made;
+    }();
+    return keys;
 }
 
 ListAnswers::ElementKey key_of(std::string_view element) {
-    return {std::hash<std::string_view>{}(element), fnv1a(element)};
+    static_assert(sizeof(ListAnswers::ElementKey) == crypto_shorthash_siphashx24_BYTES);
+    std::array<unsigned char, crypto_shorthash_siphashx24_BYTES> hash;
+    crypto_shorthash_siphashx24(hash.data(), reinterpret_cast<const unsigned char*>(element.data()),
+                                element.size(), row_keys().key.data());
+    ListAnswers::ElementKey key;
+    std::memcpy(&key.first, hash.data(), sizeof key.first);
+    std::memcpy(&key.second, hash.data() + sizeof key.first, sizeof key.second);
+    return key;
 }
 
 struct KeyHash {
@@ -148,7 +169,7 @@ ListAnswers::Remembered& ListAnswers::remembered(std::string_view command) {
 void ListAnswers::answer(std::string_view command, std::uint64_t held, std::string json,
                          const std::function<void(std::string)>& send) {
     const auto elements = array_elements(json);
-    if (!elements) {
+    if (!elements || !row_keys().ready) {
         send(R"({"ok":true,"value":)" + json + "}");
         return;
     }

@@ -45,8 +45,8 @@ class ListAnswers {
     void answer(std::string_view command, std::uint64_t held, std::string json,
                 const std::function<void(std::string)>& send);
 
-    // An element is known by two independent 64-bit hashes of its text, so that no list is
-    // kept as text: two different rows taken for one another is a chance of one in 2^128.
+    // An element is known by a keyed 128-bit hash of its text, so that no list is kept as text;
+    // the key is drawn by every run, so that nobody can write two rows that hash alike.
     using ElementKey = std::pair<std::uint64_t, std::uint64_t>;
 
   private:

@@ -9,7 +9,18 @@
 // far more in its web process than the same program started by a user.
 // Run under a display and a session bus: bench/run-page-chat-bench [program ...].
 import { servicePort, startDevService, waitFor } from '../tests/e2e/harness.mjs';
-import { openConversation, pause, programs, progress, signedInHome, startSignedIn, stats, text } from './page-session.mjs';
+import {
+  TIME_OPENING,
+  openConversation,
+  pause,
+  programs,
+  progress,
+  signedInHome,
+  startSignedIn,
+  stats,
+  text,
+  timedMessagesRead,
+} from './page-session.mjs';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES || 100000);
 const OPENS = 7;
@@ -22,36 +33,13 @@ const newest = `message ${MESSAGES - 1} of conversation 0:`;
 const timedOpen = (app, syncing) =>
   app.executeAsync(
     `const [label, syncing, done] = arguments;
+     ${TIME_OPENING}
      const list = document.querySelector('.conv-list');
      const item = [...list.querySelectorAll('.conv-item')].find((e) => e.innerText.includes(label));
      if (syncing) window.keloHost.invokeCommand('sync_all', {}).catch(() => {});
-     const start = performance.now();
-     item.click();
-     const check = () => {
-       const body = document.querySelector('.chat-body');
-       const rows = body ? body.querySelectorAll('.msg') : [];
-       const last = rows[rows.length - 1];
-       if (last && last.innerText.includes(label)) {
-         const view = body.getBoundingClientRect();
-         const row = last.getBoundingClientRect();
-         const atEnd = body.scrollTop + body.clientHeight >= body.scrollHeight - 2;
-         if (atEnd && row.bottom <= view.bottom + 1 && row.top >= view.top) {
-           return requestAnimationFrame(() => done(performance.now() - start));
-         }
-       }
-       requestAnimationFrame(check);
-     };
-     check();`,
+     timeOpening(item, label, done);`,
     [newest, syncing],
   );
-
-// The page's read of the newest 100 rows through the bridge, the part of opening that no
-// drawing can shorten.
-const timedRead = (app) =>
-  app.executeAsync(`const done = arguments[0];
-    const start = performance.now();
-    window.keloHost.invokeCommand('local_messages', { convId: 'bulk-0', limit: 100 }).then(
-      () => done(performance.now() - start), () => done(null));`);
 
 // Scrolls the element from its end to its top, 60 px per frame, and answers the frame intervals.
 const scrollFrames = (app, selector) =>
@@ -142,7 +130,7 @@ const note = (label, values) => {
             note(`${name}: open${syncing ? ' while a sync pass runs' : ''}`, [await timedOpen(app, syncing)]);
           }
           await pause(SETTLE_MS);
-          note(`${name}: floor, local_messages(100) through the bridge`, [await timedRead(app)]);
+          note(`${name}: floor, local_messages(100) through the bridge`, [await timedMessagesRead(app, 'bulk-0')]);
         }
         await pause(SETTLE_MS);
         note(`${name}: scroll frames, 100 rows`, await scrollFrames(app, '.chat-body'));

@@ -102,23 +102,66 @@ export const stats = (values) => {
   return `median ${quantile(values, 0.5).toFixed(1)} ms, mean ${mean.toFixed(1)} ms, p95 ${quantile(values, 0.95).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (n=${values.length})`;
 };
 
-// Clicks the conversation row whose text includes `label`, scrolling the list until it is
-// drawn (a long list draws only the rows in view); answers whether one was found.
+// Page script that defines findRow(label, found): scrolls the conversation list from its top
+// until a row whose text includes `label` is drawn (a long list draws only the rows in view),
+// and calls found with that row, or with null when the list ends without one.
+export const FIND_ROW = `
+  const findRow = (label, found) => {
+    const list = document.querySelector('.conv-list');
+    list.scrollTop = 0;
+    const look = () => {
+      const row = [...list.querySelectorAll('.conv-item')].find((e) => e.innerText.includes(label));
+      if (row) return found(row);
+      if (list.scrollTop + list.clientHeight >= list.scrollHeight) return found(null);
+      list.scrollTop += list.clientHeight / 2;
+      requestAnimationFrame(() => requestAnimationFrame(look));
+    };
+    look();
+  };`;
+
+// Page script that defines timeOpening(row, label, done): clicks the conversation row and calls
+// done with the milliseconds until the chat's newest row, whose text includes `label`, is drawn
+// inside the chat's view with the view at its end.
+export const TIME_OPENING = `
+  const timeOpening = (row, label, done) => {
+    const start = performance.now();
+    row.click();
+    const check = () => {
+      const body = document.querySelector('.chat-body');
+      const rows = body ? body.querySelectorAll('.msg') : [];
+      const last = rows[rows.length - 1];
+      if (last && last.innerText.includes(label)) {
+        const view = body.getBoundingClientRect();
+        const box = last.getBoundingClientRect();
+        const atEnd = body.scrollTop + body.clientHeight >= body.scrollHeight - 2;
+        if (atEnd && box.bottom <= view.bottom + 1 && box.top >= view.top) {
+          return requestAnimationFrame(() => done(performance.now() - start));
+        }
+      }
+      requestAnimationFrame(check);
+    };
+    check();
+  };`;
+
+// The page's read of a conversation's newest 100 rows through the bridge, in milliseconds (null
+// when it fails): the part of opening it that no drawing can shorten.
+export const timedMessagesRead = (app, convId) =>
+  app.executeAsync(
+    `const [convId, done] = arguments;
+     const start = performance.now();
+     window.keloHost.invokeCommand('local_messages', { convId, limit: 100 }).then(
+       () => done(performance.now() - start), () => done(null));`,
+    [convId],
+  );
+
+// Clicks the conversation row whose text includes `label`; answers whether one was found.
 export const openConversation = (app, label) =>
   app.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const list = document.querySelector('.conv-list');
-     list.scrollTop = 0;
-     const look = () => {
-       const row = [...list.querySelectorAll('.conv-item')].find((e) => e.innerText.includes(arguments[0]));
-       if (row) {
-         row.click();
-         return done(true);
-       }
-       if (list.scrollTop + list.clientHeight >= list.scrollHeight) return done(false);
-       list.scrollTop += list.clientHeight / 2;
-       requestAnimationFrame(() => requestAnimationFrame(look));
-     };
-     look();`,
+    `const [label, done] = arguments;
+     ${FIND_ROW}
+     findRow(label, (row) => {
+       if (row) row.click();
+       done(row !== null);
+     });`,
     [label],
   );

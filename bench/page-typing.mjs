@@ -9,7 +9,18 @@
 // Run under a display and a session bus: bench/run-page-chat-bench [program ...].
 import { servicePort, startDevService, waitFor } from '../tests/e2e/harness.mjs';
 import { typeAtPace } from '../tests/e2e/page-actions.mjs';
-import { openConversation, passesDone, pause, programs, signedInHome, startSignedIn, stats } from './page-session.mjs';
+import {
+  FIND_ROW,
+  TIME_OPENING,
+  openConversation,
+  passesDone,
+  pause,
+  programs,
+  signedInHome,
+  startSignedIn,
+  stats,
+  timedMessagesRead,
+} from './page-session.mjs';
 
 const CONVERSATIONS = Number(process.env.BENCH_CONVERSATIONS || 200);
 const OPEN = 3;
@@ -77,46 +88,10 @@ function startTraffic(openIndex) {
 const timedOpen = (app, conversation) =>
   app.executeAsync(
     `const [label, done] = arguments;
-     const list = document.querySelector('.conv-list');
-     list.scrollTop = 0;
-     const find = () => [...list.querySelectorAll('.conv-item')].find((e) => e.innerText.includes(label));
-     const open = (row) => {
-       const start = performance.now();
-       row.click();
-       const check = () => {
-         const body = document.querySelector('.chat-body');
-         const rows = body ? body.querySelectorAll('.msg') : [];
-         const last = rows[rows.length - 1];
-         if (last && last.innerText.includes(label)) {
-           const view = body.getBoundingClientRect();
-           const box = last.getBoundingClientRect();
-           const atEnd = body.scrollTop + body.clientHeight >= body.scrollHeight - 2;
-           if (atEnd && box.bottom <= view.bottom + 1 && box.top >= view.top) {
-             return requestAnimationFrame(() => done(performance.now() - start));
-           }
-         }
-         requestAnimationFrame(check);
-       };
-       check();
-     };
-     const look = () => {
-       const row = find();
-       if (row) return open(row);
-       if (list.scrollTop + list.clientHeight >= list.scrollHeight) return done(null);
-       list.scrollTop += list.clientHeight / 2;
-       requestAnimationFrame(() => requestAnimationFrame(look));
-     };
-     look();`,
+     ${FIND_ROW}
+     ${TIME_OPENING}
+     findRow(label, (row) => (row ? timeOpening(row, label, done) : done(null)));`,
     [`message ${MESSAGES - 1} of conversation ${conversation}:`],
-  );
-
-const timedRead = (app, conversation) =>
-  app.executeAsync(
-    `const [id, done] = arguments;
-     const start = performance.now();
-     window.keloHost.invokeCommand('local_messages', { convId: id, limit: 100 }).then(
-       () => done(performance.now() - start), () => done(null));`,
-    [`bulk-${conversation}`],
   );
 
 async function measureField(app, selector, keys) {
@@ -173,7 +148,7 @@ try {
             await pause(500);
             if (conversation === OPEN) noteOpen(`program ${index + 1}: opening a 100-row conversation`, opened);
           }
-          noteOpen(`program ${index + 1}: floor, local_messages(100) through the bridge`, await timedRead(app, OPEN));
+          noteOpen(`program ${index + 1}: floor, local_messages(100) through the bridge`, await timedMessagesRead(app, `bulk-${OPEN}`));
         }
         await waitFor(async () => (await app.execute("return document.querySelector('.chat-body')?.innerText || ''")).includes(`of conversation ${OPEN}:`), {
           what: 'the open conversation',

@@ -227,6 +227,6 @@ describe('the delivery soak', { timeout: (SECONDS + 600) * 1000 }, () => {
     }
     for (const alert of soak.alerts) console.log(`[delivery soak] alert ${alert}`);
     assert.ok(figures.typed > 0, 'lines were typed');
-    assert.equal(faults.length, 0, `seed ${SEED}:\n${faults.join('\n')}`);
+    assert.equal(faults.length, 0, `seed ${SEED} (request log ${dev.requestLog}):\n${faults.join('\n')}`);
   });
 });

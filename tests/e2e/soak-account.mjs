@@ -76,7 +76,9 @@ export function deliveryAccount(soak, world) {
 
   // Why a second copy is excused, or undefined when it is not.
   const excuse = (line, made, next) => {
-    const kill = soak.kills.find((k) => k.user === line.sender && k.at >= made.receivedAt);
+    // The kill of the program that made the request: the first after it, or the one whose
+    // restart it came before (a request sent just before a kill may be read a moment after).
+    const kill = soak.kills.find((k) => k.user === line.sender && k.restartedAt > made.receivedAt);
     const times = `posted ${at(made.receivedAt)}, kept ${at(made.handledAt)}, ` +
       `${made.answeredAt ? `answered ${at(made.answeredAt)}` : `cut off ${at(made.cutAt)}`}, posted again ${at(next.receivedAt)}`;
     if (kill && next.receivedAt >= kill.restartedAt &&

@@ -3,17 +3,25 @@
 // made which copy, and whether it was answered) and the times of every kill.
 //
 // Every such line must be held by the service exactly once, in its own chat and from its own
-// sender. A second copy is excused only where no program can prevent it:
-// - the sender's program was killed after the request that made the copy before went out and
-//   before its answer could have been written to the store (at most ANSWER_TO_STORE_MS after
-//   the answer left the service), and the next copy was posted after its restart;
-// - the service was killed after it kept that copy and before its answer went out, and the next
-//   copy was posted after that.
+// sender. A second copy is excused only where no program can prevent it, the window between
+// the service keeping a message and its sender writing the answer:
+// - the sender's program was killed with the request that made the copy before still open (it
+//   went out before the kill, the service may read it a moment after), or within
+//   ANSWER_TO_STORE_MS of the service's answer leaving or breaking off, and the next copy was
+//   posted after its restart;
+// - the service was killed in the moment between keeping that copy and answering (its answer
+//   never began, so its sender cannot know it was kept), and the next copy was posted after.
 // Anything else, and every line lost, is a fault, told with what happened around it.
 
 // The longest an answer may take from leaving the service to being written in the program's
-// store; a program killed later than this after the answer has no excuse for a second copy.
-const ANSWER_TO_STORE_MS = 5000;
+// store (a fraction of a millisecond when the machine is idle, far more on a loaded one); a
+// program killed later than this after the answer has no excuse for a second copy.
+const ANSWER_TO_STORE_MS = 2000;
+
+// How long before its own kill the service may have logged a copy as kept and still have
+// been killed before its answer began: the two follow each other in one turn of its loop, so
+// a copy kept earlier was answered, at least its head, and its sender knows it is held.
+const KEPT_TO_ANSWER_MS = 100;
 
 const MESSAGE_POST = /^\/api\/conversations\/([^/?]+)\/messages$/;
 
@@ -76,18 +84,20 @@ export function deliveryAccount(soak, world) {
 
   // Why a second copy is excused, or undefined when it is not.
   const excuse = (line, made, next) => {
+    const answer = made.answeredAt ? `answered ${at(made.answeredAt)}` : made.cutAt ? `cut off ${at(made.cutAt)}` : 'never answered';
+    const times = `posted ${at(made.receivedAt)}, kept ${at(made.handledAt)}, ${answer}, posted again ${at(next.receivedAt)}`;
     // The kill of the program that made the request: the first after it, or the one whose
     // restart it came before (a request sent just before a kill may be read a moment after).
     const kill = soak.kills.find((k) => k.user === line.sender && k.restartedAt > made.receivedAt);
-    const times = `posted ${at(made.receivedAt)}, kept ${at(made.handledAt)}, ` +
-      `${made.answeredAt ? `answered ${at(made.answeredAt)}` : `cut off ${at(made.cutAt)}`}, posted again ${at(next.receivedAt)}`;
-    if (kill && next.receivedAt >= kill.restartedAt &&
-        (made.answeredAt === undefined || made.answeredAt >= kill.at - ANSWER_TO_STORE_MS)) {
-      return { window: 'program', how: `${times}; ${line.sender}'s program killed ${at(kill.at)}` };
+    // The last moment the program could have learnt of the copy: its answer leaving or
+    // breaking off, or, when the service died before either, the service keeping it.
+    const learnt = made.answeredAt ?? made.cutAt ?? made.handledAt ?? made.receivedAt;
+    if (kill && kill.at <= learnt + ANSWER_TO_STORE_MS && next.receivedAt >= kill.restartedAt) {
+      return { window: 'program', how: `${times}; ${line.sender}'s program killed ${at(kill.at)} (${kill.at - learnt} ms from the answer)` };
     }
     const serviceKill = killedAt.get(made.run);
     if (serviceKill !== undefined && made.answeredAt === undefined && made.cutAt === undefined &&
-        serviceKill >= made.receivedAt && next.receivedAt >= serviceKill) {
+        (made.handledAt === undefined || made.handledAt >= serviceKill - KEPT_TO_ANSWER_MS) && next.receivedAt >= serviceKill) {
       return { window: 'service', how: `${times}; service killed ${at(serviceKill)}` };
     }
     return undefined;
@@ -109,17 +119,17 @@ export function deliveryAccount(soak, world) {
       faults.push(`lost:\n${story(line, linePosts)}`);
       continue;
     }
+    // The request that made each copy: by its id, or, for a copy kept by a service killed
+    // before it could log that, the next request of a killed run that never finished.
+    const unfinished = linePosts.filter((p) => !p.refused && !p.handledAt && !p.answeredAt && !p.cutAt && killedAt.get(p.run) !== undefined);
+    const makers = copies.map((copy) => linePosts.find((p) => p.id === copy.id) ?? unfinished.shift());
     for (let i = 1; i < copies.length; i += 1) {
-      // The request that made the copy before: by its id, or, for a copy kept by a service
-      // killed before it could log that, the request of its run that never finished.
-      const made =
-        linePosts.find((p) => p.id === copies[i - 1].id) ??
-        linePosts.find((p) => !p.refused && !p.handledAt && !p.answeredAt && !p.cutAt && killedAt.get(p.run));
-      const next = linePosts.find((p) => p.id === copies[i].id) ?? linePosts[linePosts.length - 1];
-      const why = made && next && excuse(line, made, next);
-      if (why) windowDuplicates.push({ text: line.text, sender: line.sender, ...why });
-      else faults.push(`held ${copies.length} times (ids ${copies.map((m) => m.id).join(', ')}):\n${story(line, linePosts)}`);
-      if (!why) break;
+      const why = makers[i - 1] && makers[i] && excuse(line, makers[i - 1], makers[i]);
+      if (!why) {
+        faults.push(`held ${copies.length} times (ids ${copies.map((m) => m.id).join(', ')}):\n${story(line, linePosts)}`);
+        break;
+      }
+      windowDuplicates.push({ text: line.text, sender: line.sender, ...why });
     }
   }
   const typedTexts = new Set(expected.map((line) => line.text));

@@ -35,6 +35,19 @@ describe('AiSettingsSheet', () => {
     await waitFor(() => expect(document.querySelector('input[type=password]').value).toBe(''));
   });
 
+  it('a load that answers after the user began typing keeps what was typed', async () => {
+    let answerLoad;
+    host.answer('ai_config_get', () => new Promise((resolve) => (answerLoad = resolve)));
+    render(<AiSettingsSheet onClose={() => {}} />);
+    const base = screen.getByPlaceholderText('https://api.openai.com/v1');
+    fireEvent.change(base, { target: { value: 'http://127.0.0.1:9/v1' } });
+    await act(async () => answerLoad({ ...VIEW, model: 'stored-model' }));
+    expect(base.value).toBe('http://127.0.0.1:9/v1');
+    expect(document.querySelector('select').value).toBe('deepseek');
+    expect(screen.getByPlaceholderText(t('ai.modelPh')).value).toBe('stored-model');
+    expect(screen.getByPlaceholderText(t('ai.keySavedHint'))).toBeTruthy();
+  });
+
   it('choosing custom empties the base; fetched models fill an empty model field with the first', async () => {
     render(<AiSettingsSheet onClose={() => {}} />);
     await waitFor(() => expect(document.querySelector('select').value).toBe('deepseek'));

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { aiConfigGet, aiConfigSet, aiListModels, aiTest } from '../../bridge/commands.js';
 import { AI_DEFAULT_BASE_URL, AI_PROVIDERS, AI_PROVIDER_GROUPS, findProvider } from './providers.js';
@@ -37,15 +37,31 @@ function ProviderHints({ provider }) {
   );
 }
 
+// A form field that the stored settings fill when they have loaded. The load may answer after
+// the user has begun typing; once the user has edited the field, the load leaves it alone, so
+// nothing typed is ever replaced.
+function useLoadedField(initial) {
+  const [value, setValue] = useState(initial);
+  const edited = useRef(false);
+  const edit = useCallback((next) => {
+    edited.current = true;
+    setValue(next);
+  }, []);
+  const load = useCallback((next) => {
+    if (!edited.current) setValue(next);
+  }, []);
+  return [value, edit, load];
+}
+
 // The assistant's settings. Fetching models and testing use what is stored, not the unsaved
 // form, so a test tells whether the saved settings work.
 export default function AiSettingsSheet({ onClose }) {
   useEscape(onClose);
   const { t } = useTranslation();
   const [view, setView] = useState(null);
-  const [provider, setProvider] = useState('custom');
-  const [base, setBase] = useState('');
-  const [model, setModel] = useState('');
+  const [provider, setProvider, loadProvider] = useLoadedField('custom');
+  const [base, setBase, loadBase] = useLoadedField('');
+  const [model, setModel, loadModel] = useLoadedField('');
   const [key, setKey] = useState('');
   const [models, setModels] = useState([]);
   const [busy, setBusy] = useState(null);
@@ -58,16 +74,16 @@ export default function AiSettingsSheet({ onClose }) {
       (answer) => {
         if (!open || !answer) return;
         setView(answer);
-        setProvider(answer.provider || 'custom');
-        setBase(answer.base_url || '');
-        setModel(answer.model || '');
+        loadProvider(answer.provider || 'custom');
+        loadBase(answer.base_url || '');
+        loadModel(answer.model || '');
       },
       () => {},
     );
     return () => {
       open = false;
     };
-  }, []);
+  }, [loadProvider, loadBase, loadModel]);
 
   const run = (name, action) => async () => {
     setBusy(name);

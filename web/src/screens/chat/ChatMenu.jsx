@@ -1,38 +1,18 @@
 import { useTranslation } from 'react-i18next';
-import useEscape from '../../shared/useEscape.js';
+import PopupMenu, { menuEntries } from '../../shared/PopupMenu.jsx';
 
-// The head's menu. Each entry closes the menu before it acts.
+// The head's menu.
 export default function ChatMenu({ pinned, isGroup, onClose, onSearch, onTogglePin, onClear, onSummarizeUnread, onSummarizeConv, onBlock }) {
-  useEscape(onClose);
   const { t } = useTranslation();
-  const entry = (text, action, className) => (
-    <button
-      className={className}
-      onClick={() => {
-        onClose();
-        action();
-      }}
-    >
-      {text}
-    </button>
-  );
+  const entry = menuEntries(onClose);
   return (
-    <div
-      className="menu-backdrop"
-      onClick={onClose}
-      onContextMenu={(e) => {
-        e.preventDefault();
-        onClose();
-      }}
-    >
-      <div className="ctx-menu head-menu" onClick={(e) => e.stopPropagation()}>
-        {entry(`🔍 ${t('chat.searchHistory')}`, onSearch)}
-        {entry(`📍 ${pinned ? t('conv.unpin') : t('conv.pin')}`, onTogglePin)}
-        {entry(`🧹 ${t('chat.clearHistory')}`, onClear)}
-        {entry(`🤖 ${t('ai.summarizeUnread')}`, onSummarizeUnread)}
-        {entry(`🤖 ${t('ai.summarizeConv')}`, onSummarizeConv)}
-        {!isGroup && entry(`🚫 ${t('chat.blockFriend')}`, onBlock, 'danger')}
-      </div>
-    </div>
+    <PopupMenu className="head-menu" onClose={onClose}>
+      {entry(`🔍 ${t('chat.searchHistory')}`, onSearch)}
+      {entry(`📍 ${pinned ? t('conv.unpin') : t('conv.pin')}`, onTogglePin)}
+      {entry(`🧹 ${t('chat.clearHistory')}`, onClear)}
+      {entry(`🤖 ${t('ai.summarizeUnread')}`, onSummarizeUnread)}
+      {entry(`🤖 ${t('ai.summarizeConv')}`, onSummarizeConv)}
+      {!isGroup && entry(`🚫 ${t('chat.blockFriend')}`, onBlock, 'danger')}
+    </PopupMenu>
   );
 }

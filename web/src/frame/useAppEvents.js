@@ -1,28 +1,14 @@
 import { useEffect, useRef } from 'react';
-import { listenEvent } from '../bridge/host.js';
 import { forceRelogin } from '../service/http.js';
 import { fetchNotifications } from '../service/notifications.js';
+import { subscribe } from '../shared/events.js';
 
 const NOTICE_MS = 6000;
 
-// Subscribes to a native event for the life of the component, releasing the subscription
-// even when it completes only after the component has gone.
+// Subscribes to a native event for the life of the component; the handler is read anew for
+// every event, so the subscription never has to be made again.
 function useEvent(name, handlerRef) {
-  useEffect(() => {
-    let ended = false;
-    let release = null;
-    listenEvent(name, (event) => handlerRef.current(event)).then(
-      (fn) => {
-        if (ended) fn();
-        else release = fn;
-      },
-      () => {},
-    );
-    return () => {
-      ended = true;
-      if (release) release();
-    };
-  }, [name, handlerRef]);
+  useEffect(() => subscribe(name, (event) => handlerRef.current(event)), [name, handlerRef]);
 }
 
 export function refreshUnread(setUnread) {

@@ -5,7 +5,6 @@
 #include <future>
 
 #include "service/send_and_actions_fixture.h"
-#include "store/message_lists.h"
 
 namespace kelo::testing {
 namespace {
@@ -15,16 +14,6 @@ constexpr const char* SEND_ROUTE = "/api/conversations/c1/messages";
 class Outbox : public ServiceTest {
   protected:
     void SetUp() override { sign_in("tok", "u1"); }
-
-    // The conversation as the page would list it: "{id}:{content}" per row.
-    std::string listed(const std::string& conversation = "c1") {
-        auto db = state.lock();
-        std::string rows;
-        for (const LocalMessage& m : local_messages(*db, conversation, 100)) {
-            rows += (rows.empty() ? "" : " ") + std::to_string(m.id) + ":" + m.content;
-        }
-        return rows;
-    }
 };
 
 TEST_F(Outbox, QueuesEveryFieldAndTheBurnFlagAndListsInIdOrder) {

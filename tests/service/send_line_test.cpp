@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "service/send_and_actions_fixture.h"
-#include "store/message_lists.h"
 #include "store/store_of_user.h"
 
 namespace kelo::testing {
@@ -49,16 +48,6 @@ class SendLine : public ServiceTest {
         const int id = content == "one" ? 5 : content == "two" ? 6 : 7;
         exchange.respond(status, R"({"id":)" + std::to_string(id) + R"(,"content":")" + content +
                                      R"(","created_at":"t"})");
-    }
-
-    // The rows of a conversation as the page would list them: "{id}:{content}".
-    std::string listed(const std::string& conversation = "c1") {
-        auto db = state.lock();
-        std::string rows;
-        for (const LocalMessage& m : local_messages(*db, conversation, 100)) {
-            rows += (rows.empty() ? "" : " ") + std::to_string(m.id) + ":" + m.content;
-        }
-        return rows;
     }
 
     QueuedSend queued(const std::string& conversation, const std::string& content) {

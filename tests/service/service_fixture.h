@@ -14,6 +14,7 @@
 #include "service/rest.h"
 #include "store/app.h"
 #include "store/db_state.h"
+#include "store/message_lists.h"
 #include "support/by_name.h"
 #include "support/current_store.h"
 #include "support/plain_sql.h"
@@ -92,6 +93,16 @@ class ServiceTest : public TempConfigHome {
     std::string scalar(const std::string& query) {
         auto db = state.lock();
         return first_value(*db, query);
+    }
+
+    // The rows of a conversation as the page would list them: "{id}:{content}", oldest first.
+    std::string listed(const std::string& conversation = "c1") {
+        auto db = state.lock();
+        std::string rows;
+        for (const LocalMessage& m : local_messages(*db, conversation, 100)) {
+            rows += (rows.empty() ? "" : " ") + std::to_string(m.id) + ":" + m.content;
+        }
+        return rows;
     }
 
     void sign_in(const std::string& token = "tok", const std::string& user_id = "me") {

@@ -7,17 +7,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
+import { callService as service, makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 import { clickWhenThere, openConversation, quietDialogs, rowWith, shot, shots, signIn, text, write } from './page-actions.mjs';
-
-async function service(path, body) {
-  const res = await fetch(`http://127.0.0.1:${servicePort}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json();
-}
 
 async function signOut(app) {
   await app.click('.tabbar .tab:nth-child(4)');
@@ -84,7 +75,7 @@ describe('the next user after a sign-out', { timeout: 240000 }, () => {
       // Let the reads through: the next change brings this user's own list.
       await app.execute('window.__lists.how = null;');
       const peer = user === 'bob' ? 'u-carol' : 'u-bob';
-      await service('/__test/messages', { conversation_id: 'g-team', sender_id: peer, content: `hello ${user}` });
+      await service('POST', '/__test/messages', { conversation_id: 'g-team', sender_id: peer, content: `hello ${user}` });
       await waitFor(async () => (await text(app, '.conv-list'))?.includes(`hello ${user}`), {
         timeout: 60000,
         what: `${user}'s own list`,
@@ -147,11 +138,11 @@ describe('the dev service going on from its world file', { timeout: 240000 }, ()
   });
 
   test('hands out fresh ids after a restart, and a new message shows in the chat', async () => {
-    const before = await service('/__test/messages', { conversation_id: 'c-alice-bob', sender_id: 'u-bob', content: 'before the restart' });
+    const before = await service('POST', '/__test/messages', { conversation_id: 'c-alice-bob', sender_id: 'u-bob', content: 'before the restart' });
     await waitFor(async () => (await chatText())?.includes('before the restart'), { timeout: 60000, what: 'the first message' });
     await dev.stop();
     dev = await startService();
-    const afterRestart = await service('/__test/messages', { conversation_id: 'c-alice-bob', sender_id: 'u-bob', content: 'after the restart' });
+    const afterRestart = await service('POST', '/__test/messages', { conversation_id: 'c-alice-bob', sender_id: 'u-bob', content: 'after the restart' });
     assert.equal(afterRestart.id, before.id + 1);
     // The realtime connection comes back after its back-off, or the 30-second pass finds it.
     await waitFor(async () => (await chatText())?.includes('after the restart'), { timeout: 90000, what: 'the new message in the chat' });

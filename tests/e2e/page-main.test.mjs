@@ -5,18 +5,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
+import { callService as service, makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 import { fill, shot, shots, signIn, text } from './page-actions.mjs';
-
-
-async function service(path, body) {
-  const res = await fetch(`http://127.0.0.1:${servicePort}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json();
-}
 
 // Screenshots are taken after two painted frames, so they show what the page now holds.
 
@@ -38,14 +28,14 @@ describe('the main view in the real program', { timeout: 180000 }, () => {
     const list = await text(app, '.conv-list');
     for (const name of ['Bob', 'Carol', 'Team']) assert.ok(list.includes(name), `${name} in ${list}`);
     assert.deepEqual(await app.invoke('kv_get', { key: 'token' }), { ok: true, value: 'token-alice' });
-    const requests = (await service('/__test/requests')).requests.map((r) => `${r.method} ${r.target.split('?')[0]}`);
+    const requests = (await service('GET', '/__test/requests')).requests.map((r) => `${r.method} ${r.target.split('?')[0]}`);
     assert.ok(requests.includes('POST /api/auth/login'));
     assert.ok(requests.includes('GET /api/notifications'));
     await shot(app, 'main-view.png');
   });
 
   test('a message pushed by the service shows in the list', async () => {
-    await service('/__test/messages', { conversation_id: 'c-alice-bob', sender_id: 'u-bob', content: 'pushed from bob' });
+    await service('POST', '/__test/messages', { conversation_id: 'c-alice-bob', sender_id: 'u-bob', content: 'pushed from bob' });
     await waitFor(async () => (await text(app, '.conv-list'))?.includes('pushed from bob'), {
       timeout: 60000,
       what: 'the pushed message in the list',
@@ -53,7 +43,7 @@ describe('the main view in the real program', { timeout: 180000 }, () => {
   });
 
   test('a notice from the service shows in the banner', async () => {
-    await service('/__test/page/notice', { title: 'Maintenance', text: 'tonight at ten' });
+    await service('POST', '/__test/page/notice', { title: 'Maintenance', text: 'tonight at ten' });
     await waitFor(async () => (await text(app, '.notice-banner'))?.includes('tonight at ten'), {
       timeout: 30000,
       what: 'the notice banner',

@@ -6,21 +6,10 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, serviceOrigin, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
+import { callService as service, makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
 import { fill, openConversation, shot, shots, signIn, text } from './page-actions.mjs';
 
-async function service(path, body, token) {
-  const headers = {};
-  if (body !== undefined) headers['Content-Type'] = 'application/json';
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(serviceOrigin + path, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers,
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json();
-}
-const post = (fields) => service('/__test/messages', fields);
+const post = (fields) => service('POST', '/__test/messages', fields);
 
 const nextFrames = (app) =>
   app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
@@ -96,7 +85,7 @@ describe('reading a conversation in the real program', { timeout: 600000 }, () =
 
   test('texts from other people read in their own direction, and direction controls reorder nothing', async () => {
     const arabic = 'مرحبا بالعالم، هذه رسالة طويلة بما يكفي لكي تقطع في قائمة المحادثات.';
-    const group = await service('/api/conversations', { type: 'group', name: 'فريق العمل', member_ids: ['u-alice', 'u-carol'] }, 'token-bob');
+    const group = await service('POST', '/api/conversations', { type: 'group', name: 'فريق العمل', member_ids: ['u-alice', 'u-carol'] }, 'token-bob');
     const gid = group.id;
     await post({ conversation_id: gid, sender_id: 'u-bob', type: 'file', content: 'RLO-evil-\u202Etxt.exe · 8KB', media_url: '/uploads/nothing.bin' });
     await post({ conversation_id: gid, sender_id: 'u-carol', content: 'a bell\u0007 and an escape\u001B' });

@@ -256,6 +256,15 @@ export async function callService(method, path, body, token) {
   return res.json();
 }
 
+// Holds the next request of that method and path at the dev service until the test releases
+// it (devservice/routes/hold.js).
+export const holdNext = (method, path) => callService('POST', '/__test/hold', { method, path });
+
+// Waits until `count` requests are held at the dev service. The page's 30-second cycle may be
+// the pass that meets a hold, hence the longer wait.
+export const waitUntilHeld = (count, what) =>
+  waitFor(async () => (await callService('GET', '/__test/held')).held.length === count, { timeout: 60000, what });
+
 // Starts devservice/server.js on a free port of 127.0.0.1; resolves to { port, url, stop, kill }.
 // Its world lives in memory unless options.args asks otherwise (['--state-file', path]).
 // stop() ends it with SIGTERM, once its world is written; kill() with SIGKILL, at once.

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startNotificationWatcher } from './desktop-notifications.mjs';
-import { callService as service, makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
+import { callService as service, holdNext, makeHome, servicePort, startApp, startDevService, waitFor, waitUntilHeld } from './harness.mjs';
 import { quietDialogs, signIn } from './page-actions.mjs';
 
 const AB = 'c-alice-bob';
@@ -18,13 +18,10 @@ const recallAsBob = (id) => service('POST', `${AB_MESSAGES}/${id}/recall`, {}, '
 // Bob writes and recalls while the next read of the conversation's messages waits at the
 // service, so the pass that reads them finds the recall already made.
 async function whileTheReadIsHeld(act) {
-  await control('/__test/hold', { method: 'GET', path: AB_MESSAGES });
+  await holdNext('GET', AB_MESSAGES);
   await act();
   // Bob's frames start the pass that meets the hold, or the page's 30-second cycle does.
-  await waitFor(async () => (await service('GET', '/__test/held')).held.length === 1, {
-    timeout: 60000,
-    what: "Alice's pass at the messages read",
-  });
+  await waitUntilHeld(1, "Alice's pass at the messages read");
   await control('/__test/release');
 }
 

@@ -5,7 +5,17 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { startNotificationWatcher } from './desktop-notifications.mjs';
-import { callService as service, makeHome, serviceOrigin, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
+import {
+  callService as service,
+  holdNext,
+  makeHome,
+  serviceOrigin,
+  servicePort,
+  startApp,
+  startDevService,
+  waitFor,
+  waitUntilHeld,
+} from './harness.mjs';
 import { fill, openConversation, quietDialogs, rowWith, signIn, signOut, text, write } from './page-actions.mjs';
 
 const AB = 'c-alice-bob';
@@ -14,13 +24,6 @@ const AB_MESSAGES = `/api/conversations/${AB}/messages`;
 const control = (path, body = {}) => service('POST', path, body);
 const requests = async () => (await service('GET', '/__test/requests')).requests;
 const post = (fields) => control('/__test/messages', fields);
-
-async function holdNext(method, path) {
-  await control('/__test/hold', { method, path });
-}
-// The page's 30-second cycle may be the pass that meets a hold, hence the longer wait.
-const waitUntilHeld = (count, what) =>
-  waitFor(async () => (await service('GET', '/__test/held')).held.length === count, { timeout: 60000, what });
 
 // The after_id of every messages read of Alice and Bob's conversation, in order (0 for none).
 const afterIds = async () =>

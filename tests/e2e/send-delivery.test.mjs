@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { callService as service, makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
+import { callService as service, holdNext, makeHome, servicePort, startApp, startDevService, waitFor, waitUntilHeld } from './harness.mjs';
 import { alerts, openConversation, quietDialogs, rowWith, shot, shots, signIn, signOut, write } from './page-actions.mjs';
 
 const SEND_PATH = '/api/conversations/c-alice-bob/messages';
@@ -28,9 +28,7 @@ const heldBy = async (content) =>
 const storedRows = async (app, content) =>
   (await app.invoke('local_messages', { convId: 'c-alice-bob', limit: 1000 })).value.filter((m) => m.content === content);
 
-const holdNextSend = () => control('/__test/hold', { method: 'POST', path: SEND_PATH });
-const waitUntilHeld = () =>
-  waitFor(async () => (await service('GET', '/__test/held')).held.length === 1, { what: 'the send held at the service' });
+const holdNextSend = () => holdNext('POST', SEND_PATH);
 
 // Sent once, shown once: the service holds it once and the conversation lists it once, as a
 // stored message with the service's id.
@@ -143,7 +141,7 @@ describe('sending through the real program when timing is unkind', { timeout: 90
     await startAlice();
     await holdNextSend();
     await write(app, line);
-    await waitUntilHeld();
+    await waitUntilHeld(1, 'the send held at the service');
     await control('/__test/release', { mode: 'cut-body' });
 
     await deliveredOnce(app, line);
@@ -163,11 +161,11 @@ describe('sending through the real program when timing is unkind', { timeout: 90
       await startAlice();
       await holdNextSend();
       await write(app, line);
-      await waitUntilHeld();
+      await waitUntilHeld(1, 'the send held at the service');
       await signOut(app);
       await signIn(app, 'carol', 'carol123');
       await control('/__test/release', { mode: release });
-      await waitFor(async () => (await service('GET', '/__test/held')).held.length === 0, { what: 'the release' });
+      await waitUntilHeld(0, 'the release');
 
       // Carol's passes never see or post it; her store has no trace of it.
       assert.deepEqual(await app.invoke('sync_all', {}), { ok: true, value: null });

@@ -6,6 +6,12 @@
 // The store is a real one in a temporary configuration folder. The service and the realtime
 // origin point at a port where nothing listens, and commands that fetch from addresses of their
 // own (media, AI providers) are left out, so a run never reaches beyond the loopback address.
+//
+// Tasks go on after they answer (a send writes its outcome, a pass hands the queue on), and the
+// leak check after an input does not see into threads that are starting or ending: what such a
+// thread holds would be reported as leaked. So an input ends only once the tasks it started
+// have, and start_ws is left out, as its realtime loop outlives every input (the frames it reads
+// are fuzzed on their own).
 
 #include <stdlib.h>
 
@@ -17,11 +23,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/command_groups.h"
 #include "fuzz_input.h"
+#include "platform/task_runtime.h"
 #include "realtime/ws_loop.h"
 #include "service/rest.h"
 #include "store/app_dirs.h"
@@ -32,9 +40,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Their bodies fetch from an address the arguments or the stored settings name.
-const std::set<std::string_view> REACHES_OUT = {"download_media", "ai_models", "ai_chat",
-                                                "ai_test"};
+// Their bodies fetch from an address the arguments or the stored settings name, or leave a task
+// running for good.
+const std::set<std::string_view> LEFT_OUT = {"download_media", "ai_models", "ai_chat", "ai_test",
+                                             "start_ws"};
 
 struct Ports : kelo::EventSink, kelo::Notifier, kelo::WindowFocus {
     void emit_text(const std::string&, std::string) override {}
@@ -63,7 +72,7 @@ struct Fixture {
                            kelo::service_commands, kelo::realtime_commands, kelo::ai_commands,
                            kelo::update_commands}) {
             for (const kelo::Command& command : group()) {
-                if (!REACHES_OUT.contains(command.name)) names.emplace_back(command.name);
+                if (!LEFT_OUT.contains(command.name)) names.emplace_back(command.name);
             }
         }
     }
@@ -92,10 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (answer->count++ == 0) answer->given.set_value();
         });
     if (!handled) std::abort();
-    // Tasks answer from a thread of their own; with the service out of reach they answer soon.
-    if (answer->given.get_future().wait_for(std::chrono::seconds(60)) !=
-        std::future_status::ready) {
-        std::abort();
+    // Tasks answer from a thread of their own; with the service out of reach they answer soon,
+    // and end soon after.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    if (answer->given.get_future().wait_until(deadline) != std::future_status::ready) std::abort();
+    while (kelo::unfinished_tasks() != 0) {
+        if (std::chrono::steady_clock::now() > deadline) std::abort();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     if (answer->count != 1) std::abort();
     return 0;

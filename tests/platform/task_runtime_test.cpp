@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
-#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -18,20 +18,29 @@ bool tasks_fall_to(std::size_t count) {
     return unfinished_tasks() == count;
 }
 
+// Notes how many tasks were unfinished when it was destroyed. Every copy notes it; the task's
+// own copy goes last, as the task holds it until the test releases it.
+struct CountAtDestruction {
+    std::atomic<std::size_t>* seen;
+    ~CountAtDestruction() { *seen = unfinished_tasks(); }
+};
+
 // Whoever waits for the tasks to end may take the process to be at rest once they have: by
-// then nothing a task captured is left.
+// then nothing a task captured is left. The capture notes the count as it goes, so a task
+// that stopped counting before its captures went would show here every time, not only when
+// the waiting side happened to look in between.
 TEST(TaskRuntime, ATaskCountsUntilWhatItCapturedIsGone) {
     const std::size_t before = unfinished_tasks();
     std::promise<void> release;
     auto released = release.get_future().share();
-    auto captured = std::make_shared<int>(7);
-    const std::weak_ptr<int> watched = captured;
+    std::atomic<std::size_t> seen_at_destruction{0};
 
-    spawn_task([captured = std::move(captured), released] { released.wait(); });
+    spawn_task(
+        [captured = CountAtDestruction{&seen_at_destruction}, released] { released.wait(); });
     EXPECT_EQ(unfinished_tasks(), before + 1);
     release.set_value();
     ASSERT_TRUE(tasks_fall_to(before));
-    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(seen_at_destruction.load(), before + 1);
 }
 
 TEST(TaskRuntime, ATaskThatThrowsEndsToo) {

@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
 import { readRequestLog } from '../../devservice/request-log.js';
-import { callService as service, makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
+import { callService as service, makeHome, servicePort, startApp, startDevService, storeIntegrity, waitFor } from './harness.mjs';
 import { clickText, fill, quietDialogs, shot, shots, signIn, text } from './page-actions.mjs';
 import { deliveryAccount } from './soak-account.mjs';
 import { randomSeed, serviceSchedule, userChoices } from './soak-schedule.mjs';
@@ -84,6 +84,8 @@ class SoakUser {
     assert.ok(this.app.kill() > 0, `${this.name}'s program was found`);
     this.soak.kills.push(kill);
     await this.app.close();
+    // A kill may land in the middle of any write; the store it leaves must still be sound.
+    assert.equal(await storeIntegrity(this.home, this.id), 'ok', `${this.name}'s store after a kill`);
     await sleep(down);
     kill.restartedAt = Date.now();
     await this.start();

@@ -8,12 +8,13 @@
 //   await waitFor(async () => (await app.stderr()).includes('db ok'));
 //   await app.screenshot('/tmp/shot.png');
 //   await app.close();
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, '../..');
@@ -21,6 +22,10 @@ export const repoRoot = resolve(here, '../..');
 // The program under test: KELO_BINARY, else the first build folder's program.
 export const keloBinary =
   process.env.KELO_BINARY ?? join(repoRoot, 'build', 'src', 'host', 'kelo');
+
+// The program that checks a store the program under test left behind: ctest names it
+// (KELO_STORE_CHECK), a file run by hand takes the first build folder's.
+const storeCheck = process.env.KELO_STORE_CHECK ?? join(repoRoot, 'build', 'tests', 'e2e', 'store_check');
 
 // The files of the page compiled into the program under test (ctest names them, KELO_PAGE_FILES;
 // a file run by hand takes the first build folder's).
@@ -77,6 +82,14 @@ async function portOpen(port) {
     });
     socket.once('error', () => resolveOpen(false));
   });
+}
+
+// What the engine's integrity check says of a user's store in a makeHome() result ("ok" when
+// sound), read without writing to it; only while no program has that store open.
+export async function storeIntegrity(home, uid) {
+  const store = join(home.appDir, `kelo-${uid}.db`);
+  const { stdout } = await promisify(execFile)(storeCheck, [store, join(home.appDir, 'kelo.key')]);
+  return stdout.trim();
 }
 
 // A fresh set of XDG folders; `configHome` may be given to reuse or prepare one.

@@ -21,13 +21,12 @@
 
 #include "fakes/fake_http_peer.h"
 #include "platform/json.h"
+#include "quiet_app.h"
 #include "service/rest.h"
 #include "service/sync_pass.h"
 #include "store/app.h"
 #include "store/db_state.h"
-#include "store/kv.h"
 #include "store/message_lists.h"
-#include "store/open_store.h"
 #include "store/records.h"
 
 extern char** environ;
@@ -102,16 +101,6 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-struct QuietEvents : EventSink {
-    void emit_text(const std::string&, std::string) override {}
-};
-struct QuietNotifier : Notifier {
-    void notify(const std::string&, const std::string&) override {}
-};
-struct NoFocus : WindowFocus {
-    std::optional<bool> main_window_focused() override { return std::nullopt; }
-};
-
 // The peak resident memory of this program image: unlike the rusage figure, it starts afresh at
 // exec, so the service's replies held by the process that started this one do not count.
 double peak_rss_mib() {
@@ -140,17 +129,12 @@ int run_pass(const std::string& origin, const std::filesystem::path& root) {
     set_service_base(origin);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     std::filesystem::create_directories(root / "store");
-    auto connection = open_user_db(root / "store", "u-alice");
-    if (!connection) {
-        std::fprintf(stderr, "cannot open the store: %s\n", connection.error().text.c_str());
-        return 1;
-    }
-    (void)kv_write(*connection, "token", TOKEN);
-    (void)kv_write(*connection, "user", R"({"id":"u-alice"})");
+    auto connection = bench::signed_in_store(root / "store", "u-alice", TOKEN);
+    if (!connection) return 1;
     DbState state(std::move(*connection), "u-alice");
-    QuietEvents events;
-    QuietNotifier notifier;
-    NoFocus focus;
+    bench::QuietEvents events;
+    bench::QuietNotifier notifier;
+    bench::NoFocus focus;
     App app{state, events, notifier, focus};
 
     const double before = peak_rss_mib();

@@ -26,29 +26,18 @@
 #include <vector>
 
 #include "fakes/fake_http_peer.h"
+#include "quiet_app.h"
 #include "service/rest.h"
 #include "service/send_message.h"
 #include "store/app.h"
 #include "store/bound_statement.h"
 #include "store/db_state.h"
-#include "store/kv.h"
-#include "store/open_store.h"
 
 namespace kelo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* ROUTE = "/api/conversations/c1/messages";
-
-struct QuietEvents : EventSink {
-    void emit_text(const std::string&, std::string) override {}
-};
-struct QuietNotifier : Notifier {
-    void notify(const std::string&, const std::string&) override {}
-};
-struct NoFocus : WindowFocus {
-    std::optional<bool> main_window_focused() override { return std::nullopt; }
-};
 
 struct Figures {
     double median_us;
@@ -78,17 +67,12 @@ int run(int sends) {
     if (!mkdtemp(pattern.data())) return 1;
     dir = pattern;
 
-    auto connection = open_user_db(dir, "u-bench");
-    if (!connection) {
-        std::fprintf(stderr, "cannot open the store: %s\n", connection.error().text.c_str());
-        return 1;
-    }
-    (void)kv_write(*connection, "token", "tok");
-    (void)kv_write(*connection, "user", R"({"id":"u-bench"})");
+    auto connection = bench::signed_in_store(dir, "u-bench", "tok");
+    if (!connection) return 1;
     DbState state(std::move(*connection), "u-bench");
-    QuietEvents events;
-    QuietNotifier notifier;
-    NoFocus focus;
+    bench::QuietEvents events;
+    bench::QuietNotifier notifier;
+    bench::NoFocus focus;
     const App app{state, events, notifier, focus};
 
     fakes::FakeHttpPeer service;

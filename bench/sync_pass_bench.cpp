@@ -27,13 +27,12 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "quiet_app.h"
 #include "service/rest.h"
 #include "service/sync_pass.h"
 #include "store/app.h"
 #include "store/db_state.h"
-#include "store/kv.h"
 #include "store/message_lists.h"
-#include "store/open_store.h"
 
 namespace kelo {
 namespace {
@@ -42,15 +41,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* TOKEN = "token-alice";
 
-struct QuietEvents : EventSink {
-    void emit_text(const std::string&, std::string) override {}
-};
 struct CountingNotifier : Notifier {
     int shown = 0;
     void notify(const std::string&, const std::string&) override { ++shown; }
-};
-struct NoFocus : WindowFocus {
-    std::optional<bool> main_window_focused() override { return std::nullopt; }
 };
 
 double ms_since(Clock::time_point start) {
@@ -64,13 +57,8 @@ double peak_rss_mib() {
 }
 
 db::Connection open_store(const std::filesystem::path& dir) {
-    auto connection = open_user_db(dir, "u-alice");
-    if (!connection) {
-        std::fprintf(stderr, "cannot open the store: %s\n", connection.error().text.c_str());
-        std::exit(1);
-    }
-    (void)kv_write(*connection, "token", TOKEN);
-    (void)kv_write(*connection, "user", R"({"id":"u-alice"})");
+    auto connection = bench::signed_in_store(dir, "u-alice", TOKEN);
+    if (!connection) std::exit(1);
     return std::move(*connection);
 }
 
@@ -267,9 +255,9 @@ int run(const std::string& origin) {
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
 
     DbState state(open_store(root / "pass"), "u-alice");
-    QuietEvents events;
+    bench::QuietEvents events;
     CountingNotifier notifier;
-    NoFocus focus;
+    bench::NoFocus focus;
     App app{state, events, notifier, focus};
 
     const double rss_before = peak_rss_mib();

@@ -64,7 +64,10 @@ std::vector<Command> store_commands() {
                  app, [&](db::Connection& db) { return clear_conv_history(db, conv_id); });
              return answer(Json(deleted));
          }},
-        {"local_friends", Runs::Call,
+        // The page reads its friends together with the conversation list on every change. On
+        // the window's thread this read would wait there for the list's read, which holds the
+        // store for as long as ten thousand rows take (10 ms).
+        {"local_friends", Runs::Task,
          [](App& app, const Args&) {
              return answer_json(json_list(with_store(app, local_friends), friend_to_json));
          }},

@@ -140,8 +140,14 @@ const char* page_bridge_script() {
 
 const char* const CHANNEL_SCRIPT = R"js((() => {
   const channel = window.webkit.messageHandlers.kelo;
-  const answer = (id, text) =>
+  // `window` stands for the frame's window of the moment, so the answer to a call of a page
+  // since loaded again would reach the new page, whose calls are numbered from 1 again, and
+  // settle one of its own calls. An answer goes only to the document that made the call.
+  const caller = document;
+  const answer = (id, text) => {
+    if (window.document !== caller) return;
     window.dispatchEvent(new CustomEvent('kelo-host-answer', { detail: id + ':' + text }));
+  };
   window.addEventListener('kelo-host-call', (event) => {
     let call = null;
     try {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { callService as service, makeHome, servicePort, startApp, startDevService, waitFor } from './harness.mjs';
+import { callService as service, holdNext, makeHome, servicePort, startApp, startDevService, waitFor, waitUntilHeld } from './harness.mjs';
 import { quietDialogs, signIn } from './page-actions.mjs';
 
 const CONVERSATIONS = 300;
@@ -120,6 +120,27 @@ describe('a long conversation list in the real program', { timeout: 600000 }, ()
       window.keloHost.invokeCommand('local_conversations', {}).then((a) =>
         window.keloHost.invokeCommand('local_conversations', {}).then((b) => done(a.every((row, i) => row === b[i]))));`);
     assert.equal(unchanged, true);
+  });
+
+  // Call numbers start again with every page, so an answer that reached the page loaded again
+  // would settle a call of its own: a list would resolve as another command's answer.
+  test("a call's answer does not reach the page loaded after it was made", async () => {
+    const OLD_CALL = 777777777;
+    await holdNext('GET', '/api/friends');
+    await app.execute(`window.dispatchEvent(new CustomEvent('kelo-host-call', { detail: JSON.stringify([${OLD_CALL}, 'sync_all', '{}', 0]) }))`);
+    await waitUntilHeld(1, "the old page's pass");
+    await app.execute('location.reload()');
+    await waitFor(async () => (await app.execute("return document.querySelector('.conv-list')?.innerText || ''")).includes('Bulk'), {
+      what: 'the list after the reload',
+    });
+    await app.execute(`window.__answered = [];
+      window.addEventListener('kelo-host-answer', (event) => window.__answered.push(Number(event.detail.slice(0, event.detail.indexOf(':')))), true);`);
+    await control('/__test/release');
+    // A pass asked for now joins the one queued behind the old page's, so it answers after it.
+    const pass = await app.executeAsync(`const done = arguments[0];
+      window.keloHost.invokeCommand('sync_all', {}).then(() => done('done'), (error) => done(String(error)));`);
+    assert.equal(pass, 'done');
+    assert.ok(!(await app.execute('return window.__answered')).includes(OLD_CALL), "the old page's answer reached the new page");
   });
 
   // The new page holds no list, and the one it is sent is the list as it stands.

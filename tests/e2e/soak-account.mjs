@@ -160,8 +160,16 @@ export function deliveryAccount(soak, world) {
   const received = new Set(allMessages.filter((m) => typedTexts.has(m.content)).map((m) => m.content));
   const faultKinds = {};
   for (const { fault } of soak.faults) faultKinds[fault] = (faultKinds[fault] ?? 0) + 1;
+  const users = Object.keys(world.stores);
   const figures = {
     typed: expected.length,
+    typedBy: Object.fromEntries(users.map((user) => [user, expected.filter((line) => line.sender === user).length])),
+    // Per chat, what the service holds (seeded messages included) and, for each store, how
+    // many messages it holds of it.
+    held: Object.fromEntries(Object.entries(world.service).map(([chat, messages]) => [
+      chat,
+      { service: messages.length, ...Object.fromEntries(users.map((user) => [user, (world.stores[user][chat] ?? []).filter((m) => m.id > 0).length])) },
+    ])),
     received: received.size,
     windowDuplicates: {
       program: windowDuplicates.filter((d) => d.window === 'program').length,
@@ -169,7 +177,7 @@ export function deliveryAccount(soak, world) {
     },
     lost: expected.length - received.size,
     givenBack: expected.filter((line) => line.givenBack > 0).length,
-    kills: Object.fromEntries(Object.keys(world.stores).map((user) => [user, soak.kills.filter((k) => k.user === user).length])),
+    kills: Object.fromEntries(users.map((user) => [user, soak.kills.filter((k) => k.user === user).length])),
     serviceRestarts: soak.serviceRuns.filter((r) => r.killedAt !== undefined).length,
     faults: faultKinds,
     posts: posts.length,

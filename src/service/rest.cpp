@@ -193,12 +193,18 @@ http::Request service_request(std::string method, const std::string& path) {
 
 Result<http::Response> rest_call(std::string method, const std::string& path,
                                  const std::string& token, ReadBody read,
-                                 const std::optional<Json>& body) {
+                                 const std::optional<Json>& body,
+                                 const std::function<void()>& on_accepted) {
     http::Request request = service_request(std::move(method), path);
     if (auto header = auth_header(request, token); !header) return header.failure();
     request.wants_body = [read](long status) {
         return read == (http::is_success(status) ? ReadBody::of_success : ReadBody::of_refusal);
     };
+    if (on_accepted) {
+        request.on_head = [&on_accepted](long status) {
+            if (http::is_success(status)) on_accepted();
+        };
+    }
     if (body) {
         request.headers.push_back("Content-Type: application/json");
         request.body = to_compact(*body);

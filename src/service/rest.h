@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,10 +71,13 @@ http::Request service_request(std::string method, const std::string& path);
 enum class ReadBody { never, of_success, of_refusal };
 
 // One authenticated call: method, path (query included), optional JSON body (compact, sorted
-// members, with its Content-Type). No answer head is the HTTP client's own error.
+// members, with its Content-Type). No answer head is the HTTP client's own error. When set,
+// on_accepted is called on the call's thread as soon as the head of a success is in, before
+// its body is read: the service has done what was asked, however its body ends.
 Result<http::Response> rest_call(std::string method, const std::string& path,
                                  const std::string& token, ReadBody read,
-                                 const std::optional<Json>& body = {});
+                                 const std::optional<Json>& body = {},
+                                 const std::function<void()>& on_accepted = {});
 
 // Whether the service could not take a call now: no answer came, or it answered 500 or above.
 // Unlike a refusal, such an outcome says nothing of the request itself, which may be made again

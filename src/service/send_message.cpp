@@ -38,8 +38,22 @@ bool remove_row(const App& app, const QueuedSend& sending) {
     return deleted == WrittenTo::active_store;
 }
 
-// The queued row gives way to the message the service stored, in one transaction: a kill leaves
-// one of the two, never both and never neither. Only the preview of a stored conversation
+// The service has the message from the moment the head of its success is in, so the queued row
+// goes then, in a commit of its own: kept until the body is read, a kill while a slow or
+// dripping body is still on its way would leave the row for the next start to post a second
+// time. No "db-updated": the stored message follows the head at once, and the page shows the
+// pending row until then; should the body never come, the pass started then brings it. A row
+// whose delete failed stays claimed, and the stored message replaces it below.
+void forget_accepted_row(const App& app, QueuedSend& sending) {
+    if (!sending.queued()) return;
+    Status deleted = fail("the store was not reached");
+    write_to_store_of(app.db, sending.uid,
+                      [&](db::Connection& db) { deleted = delete_outbox_row(db, sending.row.id); });
+    if (deleted) sending.claim.reset();
+}
+
+// The queued row, unless it went when the head came, gives way to the message the service
+// stored, in one transaction: a kill leaves one of the two, never both. Only the preview of a stored conversation
 // changes (a group keeps its type, name and flags); a conversation the store does not know yet
 // starts as a one-to-one chat.
 void store_sent(db::Connection& connection, const QueuedSend& sending,
@@ -109,7 +123,8 @@ Result<LocalMessage> post_send(const App& app, QueuedSend sending) {
     sending.turn.wait();
     auto reply =
         rest_call("POST", "/api/conversations/" + segment(sending.row.conv_id) + "/messages",
-                  sending.token, ReadBody::of_success, sending.body.to_json());
+                  sending.token, ReadBody::of_success, sending.body.to_json(),
+                  [&] { forget_accepted_row(app, sending); });
     // Whatever the service said, the next send of the line need not wait for the local writes.
     sending.turn.settle();
     // What the service cannot take now waits in the outbox for the next passes.

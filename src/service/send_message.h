@@ -1,7 +1,8 @@
 #pragma once
-// Sending one message: queued in the outbox before it goes out, then replaced by the stored
-// message when the service accepts it, left queued when the service cannot take it now, and
-// removed and refused with the status otherwise. The sends of one user to one conversation go
+// Sending one message: queued in the outbox before it goes out, removed from it as soon as the
+// head of the service's success is in and replaced by the stored message once its body is read,
+// left queued when the service cannot take it now, and removed and refused with the status
+// otherwise. The sends of one user to one conversation go
 // out one after another, in the order they were queued.
 
 #include <cstdint>

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <string>
 
 #include "service/send_and_actions_fixture.h"
 
@@ -102,6 +104,32 @@ TEST_F(Outbox, AnAcceptedSendWhoseReplyBrokeOffShowsOnceWithItsServiceId) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM outbox"), "0");
     const auto targets = service.targets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "POST " + std::string(SEND_ROUTE)), 1);
+}
+
+// Once the head of a success is in, the service has the message: a kill while its body is
+// still on its way (a slow or dripping answer) must find no row for the next start to post again.
+TEST_F(Outbox, ASendsRowGoesOnceTheHeadOfItsSuccessIsIn) {
+    constexpr std::string_view BODY = R"({"id":5,"sender_id":"u1","content":"hi","created_at":"t"})";
+    std::promise<std::string> queued_while_body_comes;
+    service.on("POST", SEND_ROUTE, [&](const fakes::RecordedRequest&, fakes::Exchange& exchange) {
+        exchange.write("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: " +
+                       std::to_string(BODY.size()) + "\r\n\r\n" + std::string(BODY.substr(0, 1)));
+        // The client reads the head as soon as it arrives; the rest of the body waits until the
+        // row is gone, or long enough to show that it stays.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string queued = scalar("SELECT COUNT(*) FROM outbox");
+        while (queued != "0" && std::chrono::steady_clock::now() < deadline &&
+               exchange.wait(std::chrono::milliseconds(5))) {
+            queued = scalar("SELECT COUNT(*) FROM outbox");
+        }
+        queued_while_body_comes.set_value(queued + " queued, events " +
+                                          std::to_string(events.count("db-updated")));
+        exchange.write(BODY.substr(1));
+    });
+    EXPECT_EQ(outcome(send_message(app, plain("c1", "hi"))), "stored 5");
+    EXPECT_EQ(queued_while_body_comes.get_future().get(), "0 queued, events 1");
+    EXPECT_EQ(listed(), "5:hi");
+    EXPECT_EQ(events.count("db-updated"), 2u);
 }
 
 // What each answer leaves behind: the command's outcome, the rows the conversation lists and

@@ -5,18 +5,18 @@
 // Every such line must be held by the service exactly once, in its own chat and from its own
 // sender. A second copy is excused only where no program can prevent it, the window between
 // the service keeping a message and its sender writing the answer:
-// - the sender's program was killed with the request that made the copy before still open (it
-//   went out before the kill, the service may read it a moment after), or within
-//   ANSWER_TO_STORE_MS of the service's answer leaving or breaking off, and the next copy was
-//   posted after its restart;
+// - the sender's program was killed before the head of the answer to the request that made
+//   the copy before could reach it (the request went out before the kill, the service may read
+//   it a moment after), or within ANSWER_TO_STORE_MS of that head, and the next copy was posted
+//   after its restart; a body still on its way excuses nothing, the head says the copy is kept;
 // - the service was killed in the moment between keeping that copy and answering (its answer
 //   never began, so its sender cannot know it was kept), and the next copy was posted after.
 // Anything else, and every line lost, is a fault, told with what happened around it.
 
-// The longest an answer may take from leaving the service to being written in the program's
-// store (a fraction of a millisecond when the machine is idle, far more on a loaded one); a
-// program killed later than this after the answer has no excuse for a second copy.
-const ANSWER_TO_STORE_MS = 2000;
+// The longest the head of an answer may take from leaving the service to its row's removal in
+// the program's store (a fraction of a millisecond when the machine is idle, far more on a
+// loaded one); a program killed later than this after the head has no excuse for a second copy.
+const ANSWER_TO_STORE_MS = 1000;
 
 // How long before its own kill the service may have logged a copy as kept and still have
 // been killed before its answer began: the two follow each other in one turn of its loop, so
@@ -89,11 +89,11 @@ export function deliveryAccount(soak, world) {
     // The kill of the program that made the request: the first after it, or the one whose
     // restart it came before (a request sent just before a kill may be read a moment after).
     const kill = soak.kills.find((k) => k.user === line.sender && k.restartedAt > made.receivedAt);
-    // The last moment the program could have learnt of the copy: its answer leaving or
-    // breaking off, or, when the service died before either, the service keeping it.
-    const learnt = made.answeredAt ?? made.cutAt ?? made.handledAt ?? made.receivedAt;
+    // When the program learnt of the copy: the head of the answer goes out in the turn in
+    // which the service logs the copy as kept (a copy not logged as kept was never answered).
+    const learnt = made.handledAt ?? made.receivedAt;
     if (kill && kill.at <= learnt + ANSWER_TO_STORE_MS && next.receivedAt >= kill.restartedAt) {
-      return { window: 'program', how: `${times}; ${line.sender}'s program killed ${at(kill.at)} (${kill.at - learnt} ms from the answer)` };
+      return { window: 'program', how: `${times}; ${line.sender}'s program killed ${at(kill.at)} (${kill.at - learnt} ms from the head of the answer)` };
     }
     const serviceKill = killedAt.get(made.run);
     if (serviceKill !== undefined && made.answeredAt === undefined && made.cutAt === undefined &&

@@ -73,6 +73,13 @@ const CASES = [
     fault: /held 2 times/,
   },
   {
+    name: 'the sender killed while a body dripped in, long after the head of its answer',
+    kills: [{ user: 'u-alice', at: 4200, restartedAt: 4500 }],
+    log: [...post('r', 1, 1100, ['handled', 1101, 7], ['cut', 4210]), ...post('r', 2, 4600, ['handled', 4601, 8], ['answered', 4602])],
+    service: copies(7, 8),
+    fault: /held 2 times/,
+  },
+  {
     name: 'posted again before the killed sender was started again',
     kills: [{ user: 'u-alice', at: 1200, restartedAt: 1500 }],
     log: [...post('r', 1, 1100, ['handled', 1101, 7], ['answered', 1102]), ...post('r', 2, 1150, ['handled', 1151, 8], ['answered', 1152])],

@@ -1,10 +1,11 @@
 // The one window in which a kill can still make a sent message arrive twice: the service has
-// stored the message and answered, but the local transaction that swaps the outbox row for the
-// stored message has not committed yet. A kill inside it leaves the row, and the next start
+// stored the message and answered, but the commit that removes the outbox row as soon as the
+// answer's head is in has not happened yet. A kill inside it leaves the row, and the next start
 // posts it again. Measured from the moment the scripted service has written its whole answer
-// to the moment the send's post returns (the commit is its last store step; only the emit of
-// "db-updated" to a sink that drops it follows), over many sends into a real encrypted store
-// file in WAL mode, opened the way the application opens it.
+// to the moment the send's post returns, which holds the window and, after it, the commit that
+// stores the message (only the emit of "db-updated" to a sink that drops it follows), over many
+// sends into a real encrypted store file in WAL mode, opened the way the application opens it:
+// the window is at most this figure.
 //
 // Beside it, in the same run, its floor: the same answer taken by a bare request with no store
 // work at all (the HTTP client's own share of the window), and one commit of a transaction that
@@ -123,7 +124,7 @@ int run(int sends) {
     }
 
     std::printf("%d sends into %s\n", sends, dir.c_str());
-    print("window: answer written -> row swapped and committed", figures(window));
+    print("window at most: answer written -> row gone, message stored", figures(window));
     print("floor: the same answer, bare request, no store", figures(bare));
     print("on the window's thread: the send queued and committed", figures(on_call));
     print("floor: one commit of an outbox row, same store", figures(commit));

@@ -1,6 +1,7 @@
 // Sending through the real program when timing is unkind: a kill while the service is silent
 // (also while a second line waits for the first), a burn message that waits out a 503, a reply
-// that breaks off after its head, and another user signing in while a send waits for its answer.
+// that breaks off after its head, a kill while a reply's body drips in, and another user signing
+// in while a send waits for its answer.
 // Each time the service ends up holding the message exactly once, from the user who wrote it,
 // and the writer's conversation shows it once.
 import assert from 'node:assert/strict';
@@ -150,6 +151,29 @@ describe('sending through the real program when timing is unkind', { timeout: 90
     assert.equal(await app.execute("return document.querySelector('.chat-input textarea').value"), '');
     assert.equal((await postsOf(line)).length, 1);
     await shot(app, 'send-reply-cut.png');
+  });
+
+  test('a kill while the body of the answer drips in leaves nothing to post again', async () => {
+    const line = 'killed while its answer dripped in';
+    const home = await startAlice();
+    await holdNextSend();
+    await write(app, line);
+    await waitUntilHeld();
+    await control('/__test/release', { mode: 'drip' });
+    // The head of the answer says the service has it: from then on no row waits to be posted.
+    await waitFor(async () => (await heldBy(line)).length === 1 && (await storedRows(app, line)).length === 0, {
+      what: 'the queued row gone while the body drips in',
+    });
+    assert.ok(app.kill() > 0, 'the program was found');
+    await app.close();
+    app = undefined;
+
+    app = await startApp({ home });
+    // The first pass brings it with its service id.
+    await deliveredOnce(app, line);
+    assert.equal((await postsOf(line)).length, 1, 'posted once');
+    await openConversation(app, 'Bob');
+    await waitFor(async () => (await rowWith(app, line))?.text.includes('✓'), { what: 'the sent row' });
   });
 
   for (const { name, release, posts } of [

@@ -158,10 +158,11 @@ describe('sending through the real program when timing is unkind', { timeout: 90
     const home = await startAlice();
     await holdNextSend();
     await write(app, line);
-    await waitUntilHeld();
+    await waitUntilHeld(1, 'the send held at the service');
     await control('/__test/release', { mode: 'drip' });
-    // The head of the answer says the service has it: from then on no row waits to be posted.
-    await waitFor(async () => (await heldBy(line)).length === 1 && (await storedRows(app, line)).length === 0, {
+    // The head of the answer says the service has it: from then on no row waits to be posted
+    // (the message itself may be in already, brought by the realtime push).
+    await waitFor(async () => (await heldBy(line)).length === 1 && (await storedRows(app, line)).every((row) => row.id > 0), {
       what: 'the queued row gone while the body drips in',
     });
     assert.ok(app.kill() > 0, 'the program was found');

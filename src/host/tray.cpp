@@ -76,32 +76,87 @@ struct MenuItem {
 };
 constexpr MenuItem MENU_ITEMS[] = {{"show", "显示 kelo"}, {"quit", "退出"}};
 
+// Lives as long as the process, with the library, the menus' actions and the icon of the moment.
+struct Tray {
+    IndicatorLibrary library;
+    std::string icon_folder;
+    TrayActions actions;
+    void* indicator = nullptr;
+    int attempts = 0;
+};
+
+// When the tray host is already on the bus, the indicator library can hear of it before its own
+// bus connection is ready (both come from lookups it starts at once). It then never registers
+// its icon with the host and never tries again; all it leaves is a GLib-GIO critical about
+// g_dbus_proxy_new. So some seconds after making the icon, long after the few round trips on the
+// session bus it takes when all is well, the program looks whether the library has found the
+// host, and makes the icon anew if the host is there and the library has not.
+constexpr guint CONNECTED_CHECK_SECONDS = 3;
+constexpr int ATTEMPTS_AT_MOST = 3;
+
 void on_item_activated(GtkMenuItem* item, gpointer actions) {
     const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "kelo-item-id"));
     on_tray_menu_event(*static_cast<const TrayActions*>(actions), id);
 }
 
-void show_indicator(const IndicatorLibrary& library, const std::string& icon_folder,
-                    const TrayActions& actions) {
-    // The actions live as long as the menu, which lives as long as the process.
-    auto* kept = new TrayActions(actions);
+// The indicator takes ownership of the menu and destroys it with itself.
+GtkWidget* make_menu(TrayActions& actions) {
     GtkWidget* menu = gtk_menu_new();
     for (const MenuItem& entry : MENU_ITEMS) {
         GtkWidget* item = gtk_menu_item_new_with_label(entry.text);
         g_object_set_data(G_OBJECT(item), "kelo-item-id", const_cast<char*>(entry.id));
-        g_signal_connect(item, "activate", G_CALLBACK(on_item_activated), kept);
+        g_signal_connect(item, "activate", G_CALLBACK(on_item_activated), &actions);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
     gtk_widget_show_all(menu);
+    return menu;
+}
 
-    void* indicator =
-        library.create("main", ICON_NAME, CATEGORY_APPLICATION_STATUS, icon_folder.c_str());
-    if (!indicator) {
+gboolean check_connected(gpointer data);
+
+void show_indicator(Tray& tray) {
+    GtkWidget* menu = make_menu(tray.actions);
+    tray.indicator = tray.library.create("main", ICON_NAME, CATEGORY_APPLICATION_STATUS,
+                                         tray.icon_folder.c_str());
+    if (!tray.indicator) {
+        gtk_widget_destroy(menu);
         std::fputs("[kelo] cannot create the tray icon\n", stderr);
         return;
     }
-    library.set_menu(indicator, GTK_MENU(menu));
-    library.set_status(indicator, STATUS_ACTIVE);
+    tray.library.set_menu(tray.indicator, GTK_MENU(menu));
+    tray.library.set_status(tray.indicator, STATUS_ACTIVE);
+    ++tray.attempts;
+    g_timeout_add_seconds(CONNECTED_CHECK_SECONDS, check_connected, &tray);
+}
+
+bool is_connected(const Tray& tray) {
+    gboolean connected = FALSE;
+    g_object_get(tray.indicator, "connected", &connected, nullptr);
+    return connected;
+}
+
+void make_indicator_again(Tray& tray) {
+    if (tray.attempts == ATTEMPTS_AT_MOST) {
+        std::fputs("[kelo] the tray host has not received the tray icon\n", stderr);
+        return;
+    }
+    std::fputs("[kelo] the tray host has not received the tray icon; making it again\n", stderr);
+    // The stranded indicator keeps a reference to itself that the library never drops, so only
+    // disposing of it takes its objects off the bus and frees their paths for the new one.
+    g_object_run_dispose(G_OBJECT(tray.indicator));
+    g_object_unref(tray.indicator);
+    show_indicator(tray);
+}
+
+gboolean check_connected(gpointer data) {
+    auto& tray = *static_cast<Tray*>(data);
+    if (is_connected(tray)) return G_SOURCE_REMOVE;
+    // Without a host on the bus the library is waiting for one, or showing the icon in an X11
+    // tray area, as it should.
+    ask_whether_status_notifier_host_exists([&tray](bool host_exists) {
+        if (host_exists && !is_connected(tray)) make_indicator_again(tray);
+    });
+    return G_SOURCE_REMOVE;
 }
 
 void say_running_without_tray(const Error& why) {
@@ -134,7 +189,7 @@ void create_tray(const config::WindowIcon& icon, TrayActions actions) {
             say_running_without_tray(library.error());
             return;
         }
-        show_indicator(*library, folder, actions);
+        show_indicator(*new Tray{*library, folder, actions});
     });
 }
 

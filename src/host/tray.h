@@ -18,7 +18,8 @@ struct TrayActions {
 
 // Main thread, once. Where the desktop has no tray area yet, the icon is made when one appears;
 // that is no error. Nor is an image that cannot be written or an indicator library that cannot
-// be loaded: the program then runs without a tray and says so on standard error.
+// be loaded: the program then runs without a tray and says so on standard error. An icon that a
+// status-notifier host on the bus has not received a few seconds after it was made is made again.
 void create_tray(const config::WindowIcon& icon, TrayActions actions);
 
 // What a chosen menu item does; any identifier but "show" and "quit" does nothing.

@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 
 namespace kelo {
@@ -56,6 +57,18 @@ bool watch_x11_tray_manager(TrayAreaWaiter& waiter) {
     return XGetSelectionOwner(native, waiter.tray_selection) != None;
 }
 
+void on_name_has_owner_reply(GObject* connection, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void(bool)>> answer(static_cast<std::function<void(bool)>*>(data));
+    // A bus that cannot answer counts as having no host, so its error is not kept.
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    (*answer)(owned);
+}
+
 }  // namespace
 
 void when_tray_area_exists(std::function<void()> present) {
@@ -63,6 +76,20 @@ void when_tray_area_exists(std::function<void()> present) {
     if (watch_x11_tray_manager(*waiter)) found(*waiter);
     g_bus_watch_name(G_BUS_TYPE_SESSION, STATUS_NOTIFIER_WATCHER, G_BUS_NAME_WATCHER_FLAGS_NONE,
                      on_watcher_appeared, nullptr, waiter, nullptr);
+}
+
+void ask_whether_status_notifier_host_exists(std::function<void(bool)> answer) {
+    GApplication* application = g_application_get_default();
+    GDBusConnection* bus = application ? g_application_get_dbus_connection(application) : nullptr;
+    if (!bus) {
+        answer(false);
+        return;
+    }
+    g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameHasOwner",
+                           g_variant_new("(s)", STATUS_NOTIFIER_WATCHER), G_VARIANT_TYPE("(b)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_name_has_owner_reply,
+                           new std::function<void(bool)>(std::move(answer)));
 }
 
 }  // namespace kelo

@@ -11,4 +11,9 @@ namespace kelo {
 // there, or later when either appears.
 void when_tray_area_exists(std::function<void()> present);
 
+// Main thread. Asks the session bus whether a status-notifier host is there now, and calls
+// `answer` with the reply on the main thread; without a session bus, or when the bus does not
+// answer, the answer is no.
+void ask_whether_status_notifier_host_exists(std::function<void(bool)> answer);
+
 }  // namespace kelo

@@ -16,9 +16,18 @@ function run(command, args, env) {
 }
 
 // The program makes its icon once the desktop has a tray area: a host that is there at start,
-// and one that comes up only after the program (a panel that starts later at log-in).
-for (const hostStarts of ['before the program', 'after the program']) {
-  test(`the tray shows its two items with a host that starts ${hostStarts}, and "quit" ends the program with status 0`, async () => {
+// and one that comes up only after the program (a panel that starts later at log-in). With a host
+// there at start, the indicator library's own bus lookup can finish after its watch for the host
+// has answered, which strands its icon; the program then makes the icon again. A preloaded shim
+// forces that order.
+const cases = [
+  { hostStarts: 'before the program', libraryBusLate: false },
+  { hostStarts: 'after the program', libraryBusLate: false },
+  { hostStarts: 'before the program', libraryBusLate: true },
+];
+for (const { hostStarts, libraryBusLate } of cases) {
+  const late = libraryBusLate ? ", the indicator library's bus coming late," : ',';
+  test(`the tray shows its two items with a host that starts ${hostStarts}${late} and "quit" ends the program with status 0`, async () => {
     const startHost = async () => {
       const host = run('/usr/bin/python3', [join(import.meta.dirname, 'tray_watcher.py'), '显示 kelo', '退出']);
       await waitFor(() => host.output.out.includes('ready'), { what: 'the tray host' });
@@ -33,6 +42,7 @@ for (const hostStarts of ['before the program', 'after the program']) {
       XDG_RUNTIME_DIR: home.XDG_RUNTIME_DIR,
       // The first command is dispatched only once the setup step, tray and all, is done.
       KELO_BENCH_MARKS: '1',
+      ...(libraryBusLate ? { LD_PRELOAD: process.env.KELO_LATE_INDICATOR_BUS } : {}),
     });
     try {
       if (!watcher) {
@@ -43,13 +53,14 @@ for (const hostStarts of ['before the program', 'after the program']) {
       const result = await Promise.race([
         kelo.exited,
         new Promise((_, reject) => {
-          timer = setTimeout(() => reject(new Error('kelo did not quit')), 60000);
+          timer = setTimeout(() => reject(new Error(`kelo did not quit; it wrote:\n${kelo.output.err}`)), 60000);
         }),
       ]);
       clearTimeout(timer);
       assert.deepEqual(result, { code: 0, signal: null });
       const item = JSON.parse(watcher.output.out.split('\n').find((line) => line.startsWith('{')));
       assert.deepEqual(item, { id: 'main', labels: ['显示 kelo', '退出'] });
+      assert.equal(kelo.output.err.includes('making it again'), libraryBusLate);
     } finally {
       kelo.child.kill();
       watcher?.child.kill();

@@ -1,7 +1,7 @@
 // The tray icon of the real program, seen through a stand-in tray host on the session bus.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 
 import { keloBinary, makeHome, waitFor } from './harness.mjs';
@@ -14,6 +14,10 @@ function run(command, args, env) {
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
   return { child, output, exited };
 }
+
+// The shim (late_indicator_bus.c) that ctest names, else the one built beside the program.
+const lateIndicatorBus =
+  process.env.KELO_LATE_INDICATOR_BUS ?? join(dirname(keloBinary), '..', '..', 'tests', 'e2e', 'liblate_indicator_bus.so');
 
 // The program makes its icon once the desktop has a tray area: a host that is there at start,
 // and one that comes up only after the program (a panel that starts later at log-in). With a host
@@ -42,7 +46,7 @@ for (const { hostStarts, libraryBusLate } of cases) {
       XDG_RUNTIME_DIR: home.XDG_RUNTIME_DIR,
       // The first command is dispatched only once the setup step, tray and all, is done.
       KELO_BENCH_MARKS: '1',
-      ...(libraryBusLate ? { LD_PRELOAD: process.env.KELO_LATE_INDICATOR_BUS } : {}),
+      ...(libraryBusLate ? { LD_PRELOAD: lateIndicatorBus } : {}),
     });
     try {
       if (!watcher) {

@@ -64,7 +64,8 @@ for (const { hostStarts, libraryBusLate } of cases) {
       assert.deepEqual(result, { code: 0, signal: null });
       const item = JSON.parse(watcher.output.out.split('\n').find((line) => line.startsWith('{')));
       assert.deepEqual(item, { id: 'main', labels: ['显示 kelo', '退出'] });
-      assert.equal(kelo.output.err.includes('making it again'), libraryBusLate);
+      // The shim did strand the first icon (without it the library may or may not have).
+      if (libraryBusLate) assert.match(kelo.output.err, /making it again/);
     } finally {
       kelo.child.kill();
       watcher?.child.kill();

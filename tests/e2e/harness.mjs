@@ -16,6 +16,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
+import { keepOutput } from './program-output.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, '../..');
 
@@ -137,9 +139,7 @@ export async function startApp(options = {}) {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  let output = '';
-  driver.stdout.on('data', (chunk) => (output += chunk));
-  driver.stderr.on('data', (chunk) => (output += chunk));
+  const run = keepOutput(driver, home.root);
   const exited = new Promise((r) => driver.once('exit', (code, signal) => r({ code, signal })));
   const base = `http://127.0.0.1:${port}`;
   await waitFor(() => portOpen(port), { timeout: 20000, what: 'WebKitWebDriver' });
@@ -150,7 +150,7 @@ export async function startApp(options = {}) {
       },
     },
   });
-  const app = new App(base, session.sessionId, driver, exited, home, () => output);
+  const app = new App(base, session.sessionId, driver, exited, home, run);
   await waitFor(
     async () => (await app.execute('return document.readyState')) === 'complete',
     { what: 'the page to load' },
@@ -159,13 +159,13 @@ export async function startApp(options = {}) {
 }
 
 export class App {
-  constructor(base, sessionId, driver, exited, home, output) {
+  constructor(base, sessionId, driver, exited, home, run) {
     this.base = base;
     this.sessionId = sessionId;
     this.driver = driver;
     this.exited = exited;
     this.home = home;
-    this.output = output;
+    this.run = run;
   }
 
   call(method, path, body) {
@@ -216,7 +216,7 @@ export class App {
 
   // Everything the driver and the program wrote to standard output and error so far.
   stderr() {
-    return this.output();
+    return this.run.text;
   }
 
   file(name) {
@@ -244,6 +244,7 @@ export class App {
   kill() {
     const children = this.programPids();
     for (const child of children) process.kill(child, 'SIGKILL');
+    if (children.length > 0) this.run.endedOnPurpose = true;
     return children.length;
   }
 
